@@ -1,0 +1,12 @@
+// SHA-256 digests, as the API password is kept in the settings.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kivo {
+
+// The SHA-256 digest of `bytes` as 64 lower-case hexadecimal digits.
+std::string Sha256Hex(std::string_view bytes);
+
+}  // namespace kivo
