@@ -109,7 +109,7 @@ void ReplaceFileContent(const fs::path& path, std::string_view bytes) {
   fs::path temporary = target;
   temporary += "." + std::to_string(::getpid()) + ".tmp";
   Descriptor file(OpenRetrying(temporary, O_WRONLY | O_CREAT | O_TRUNC, 0666));
-  if (file.get() < 0) ThrowFileError(errno, "Cannot create file", temporary);
+  if (file.get() < 0) ThrowFileError(errno, "Cannot write file", target);
 
   int error = WriteAll(file.get(), bytes);
   if (!error && exists && ::fchmod(file.get(), existing.st_mode & 07777) != 0) error = errno;

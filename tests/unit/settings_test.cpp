@@ -1,9 +1,12 @@
 #include "request/settings.h"
 
+#include "request/files.h"
 #include "request/sha256.h"
 #include "support/scratch_folder.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace kivo {
 namespace {
@@ -78,6 +81,12 @@ TEST(LoadSettings, EmptyValuesAndBadNumbers) {
   for (const auto& [text, expected] : limits) {
     EXPECT_EQ(LoadFrom("[Application]\nMaxBodyBytes=" + std::string(text) + "\n").maxBodyBytes, expected) << text;
   }
+}
+
+TEST(ExecutableFolder, IsTheFolderOfThisProgram) {
+  const char* binaryDir = std::getenv("KIVO_BINARY_DIR");
+  if (binaryDir == nullptr) GTEST_SKIP() << "run through ctest";
+  EXPECT_TRUE(std::filesystem::equivalent(ExecutableFolder(), std::filesystem::path(binaryDir) / "tests"));
 }
 
 TEST(Sha256Hex, KnownDigests) {
