@@ -42,7 +42,7 @@ std::size_t MemberIndex::Find(std::span<const Member> members, std::string_view 
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t slot = FoldedNameHash(name) & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
     const std::size_t position = slots_[slot] - 1;
-    if (EqualsIgnoreAsciiCase(members[position].name, name)) return position;
+    if (SameName(members[position].name, name)) return position;
   }
   return npos;
 }

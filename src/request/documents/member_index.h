@@ -33,4 +33,17 @@ class MemberIndex {
 // A hash of the name with a-z folded to lower case.
 std::size_t FoldedNameHash(std::string_view name);
 
+// Whether two member names match: a-z without regard to case, every other byte exactly.
+inline bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x == y) continue;
+    x = (x >= 'A' && x <= 'Z') ? static_cast<char>(x + 32) : x;
+    y = (y >= 'A' && y <= 'Z') ? static_cast<char>(y + 32) : y;
+    if (x != y) return false;
+  }
+  return true;
+}
+
 }  // namespace kivo::json

@@ -1,8 +1,6 @@
 #include "request/documents/object.h"
 
-#include <bit>
 
-#include "common/text.h"
 #include "request/documents/array.h"
 #include "request/documents/reader.h"
 #include "request/documents/text_writer.h"
@@ -25,7 +23,7 @@ void MarkLastOfEachName(std::span<const Member> members, std::vector<bool>& keep
   for (std::size_t i = n; i-- > 0;) {
     std::size_t slot = FoldedNameHash(members[i].name) & mask;
     for (; slots[slot] != 0; slot = (slot + 1) & mask)
-      if (EqualsIgnoreAsciiCase(members[slots[slot] - 1].name, members[i].name)) {
+      if (SameName(members[slots[slot] - 1].name, members[i].name)) {
         keep[i] = false;
         break;
       }
@@ -42,7 +40,7 @@ ObjectPtr Object::Parse(std::string_view text) { return ReadObject(text); }
 std::size_t Object::Position(std::string_view name) const {
   if (members_.size() <= kScanLimit) {
     for (std::size_t i = 0; i < members_.size(); ++i)
-      if (EqualsIgnoreAsciiCase(members_[i].name, name)) return i;
+      if (SameName(members_[i].name, name)) return i;
     return MemberIndex::npos;
   }
   if (!index_) {
@@ -58,7 +56,7 @@ void Object::Set(std::string_view name, Value value) {
     members_[position].value = std::move(value);
     return;
   }
-  members_.push_back(Member{std::string(name), std::move(value)});
+  members_.push_back(Member{CompactString(name), std::move(value)});
   if (index_) index_->Add(members_, members_.size() - 1);
 }
 
@@ -119,28 +117,40 @@ std::string Object::ToIndented() const {
   return out;
 }
 
-void Object::AdoptReadMembers(std::span<Member> members) {
-  const std::size_t n = members.size();
+void Object::KeepLastOfRepeatedNames() {
+  const std::size_t n = members_.size();
+  std::vector<bool> keep;
   if (n <= kScanLimit) {
+    // Names differing in length, first or last letter cannot match; only the rest are compared.
+    std::uint32_t signature[kScanLimit];
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::string_view name = members_[i].name;
+      signature[i] = name.empty() ? 0
+                                  : static_cast<std::uint32_t>(name.size()) |
+                                        static_cast<std::uint32_t>(static_cast<unsigned char>(name.front()) | 0x20) << 16 |
+                                        static_cast<std::uint32_t>(static_cast<unsigned char>(name.back()) | 0x20) << 24;
+    }
     std::uint32_t dropped = 0;
     for (std::size_t i = 0; i + 1 < n; ++i)
       for (std::size_t j = i + 1; j < n; ++j)
-        if (EqualsIgnoreAsciiCase(members[i].name, members[j].name)) {
+        if (signature[i] == signature[j] && SameName(members_[i].name, members_[j].name)) {
           dropped |= std::uint32_t{1} << i;
           break;
         }
-    members_.reserve(n - static_cast<std::size_t>(std::popcount(dropped)));
-    for (std::size_t i = 0; i < n; ++i)
-      if (!(dropped >> i & 1)) members_.push_back(std::move(members[i]));
-    return;
+    if (dropped == 0) return;
+    keep.resize(n);
+    for (std::size_t i = 0; i < n; ++i) keep[i] = !(dropped >> i & 1);
+  } else {
+    MarkLastOfEachName(members_, keep);
   }
-  std::vector<bool> keep;
-  MarkLastOfEachName(members, keep);
   std::size_t kept = 0;
-  for (const bool k : keep) kept += k;
-  members_.reserve(kept);
   for (std::size_t i = 0; i < n; ++i)
-    if (keep[i]) members_.push_back(std::move(members[i]));
+    if (keep[i]) {
+      if (kept != i) members_[kept] = std::move(members_[i]);
+      ++kept;
+    }
+  members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(kept), members_.end());
+  index_.reset();
 }
 
 }  // namespace kivo::json

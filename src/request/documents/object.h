@@ -76,10 +76,9 @@ class Object {
  private:
   friend class Reader;
 
-  // Takes the members read for one object, in the order read, into an object without members. Of
-  // members with matching names only the last one stays, at its own position: the last value wins
-  // and stands last.
-  void AdoptReadMembers(std::span<Member> members);
+  // For members read from a text, in the order read: of members with matching names only the last
+  // one stays, at its own position, so the last value wins and stands last.
+  void KeepLastOfRepeatedNames();
   std::size_t Position(std::string_view name) const;
 
   std::vector<Member> members_;

@@ -1,7 +1,9 @@
 #include "request/documents/reader.h"
 
 #include <array>
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@ constexpr const char* kExpectedColon = "Expected :";
 // Deeper documents are refused before the reader's own recursion, or the release of what it built,
 // could exhaust the stack.
 constexpr int kMaxDepth = 512;
+constexpr std::size_t kMaxHint = 64;
 
 constexpr bool IsWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -46,12 +49,40 @@ constexpr std::array<bool, 256> kStringStop = [] {
   return t;
 }();
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+// Writes the UTF-8 form of `cp` (U+FFFD for a surrogate or a value past U+10FFFF); returns its length.
+std::size_t EncodeUtf8(char32_t cp, char* out) {
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacementCharacter;
+  if (cp < 0x80) {
+    out[0] = static_cast<char>(cp);
+    return 1;
+  }
+  if (cp < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (cp >> 6));
+    out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 2;
+  }
+  if (cp < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (cp >> 12));
+    out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (cp >> 18));
+  out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+  return 4;
 }
+
+// The value of a hexadecimal digit in either case, or -1.
+constexpr std::array<int, 256> kHex = [] {
+  std::array<int, 256> t{};
+  for (int& v : t) v = -1;
+  for (int c = '0'; c <= '9'; ++c) t[c] = c - '0';
+  for (int c = 'a'; c <= 'f'; ++c) t[c] = c - 'a' + 10;
+  for (int c = 'A'; c <= 'F'; ++c) t[c] = c - 'A' + 10;
+  return t;
+}();
 
 // Whether a float text that std::from_chars found out of range is too large (rather than too small)
 // for a double: the position of its first significant digit plus its exponent is above zero.
@@ -127,26 +158,42 @@ class Reader {
     Fail(kIllegal, p_);
   }
 
+  // Containers are read straight into their own storage, reserved for as many entries as the last
+  // container of the same depth held: the lines of a list mostly share one shape.
+  std::size_t Hint(int depth) const {
+    return static_cast<std::size_t>(depth) < hints_.size() ? hints_[static_cast<std::size_t>(depth)] : 0;
+  }
+  void Remember(int depth, std::size_t count) {
+    if (static_cast<std::size_t>(depth) >= hints_.size()) hints_.resize(static_cast<std::size_t>(depth) + 1, 0);
+    hints_[static_cast<std::size_t>(depth)] = std::min(count, kMaxHint);
+  }
+  // A reservation that proved much too large is given back, so that no shape of input can make
+  // small containers hold large reservations.
+  template <typename Vector>
+  static void Trim(Vector& v) {
+    if (v.capacity() > v.size() + v.size() / 2 + 2) v.shrink_to_fit();
+  }
+
   ObjectPtr ReadObjectBody(int depth) {
     ++p_;  // {
-    const std::size_t base = members_.size();
+    auto object = std::make_shared<Object>();
     SkipWhitespace();
     if (p_ < end_ && *p_ == '}') {
       ++p_;
-      return std::make_shared<Object>();
+      return object;
     }
+    std::vector<Member>& members = object->members_;
+    members.reserve(Hint(depth));
     for (;;) {
-      std::string name;
-      if (p_ < end_ && IsQuote(*p_)) ReadQuoted(name);
-      else if (p_ < end_ && IsNameStart(*p_)) ReadBareName(name);
+      if (p_ < end_ && IsQuote(*p_)) members.push_back(Member{CompactString(ReadQuoted()), Value()});
+      else if (p_ < end_ && IsNameStart(*p_)) members.push_back(Member{ReadBareName(), Value()});
       else FailUnexpected();
       SkipWhitespace();
       if (p_ == end_ || *p_ != ':') Fail(kExpectedColon, p_);
       ++p_;
       SkipWhitespace();
-      Value value;
-      ReadValue(value, depth + 1);
-      members_.push_back(Member{std::move(name), std::move(value)});
+      // Only nested containers are read meanwhile, into storage of their own.
+      ReadValue(members.back().value, depth + 1);
       SkipWhitespace();
       if (p_ < end_ && *p_ == ',') {
         ++p_;
@@ -159,24 +206,25 @@ class Reader {
       }
       Fail(kEndOfInput, p_);
     }
-    auto object = std::make_shared<Object>();
-    object->AdoptReadMembers(std::span<Member>(members_).subspan(base));
-    members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(base), members_.end());
+    object->KeepLastOfRepeatedNames();
+    Trim(members);
+    Remember(depth, members.size());
     return object;
   }
 
   ArrayPtr ReadArrayBody(int depth) {
     ++p_;  // [
-    const std::size_t base = values_.size();
+    auto array = std::make_shared<Array>();
     SkipWhitespace();
     if (p_ < end_ && *p_ == ']') {
       ++p_;
-      return std::make_shared<Array>();
+      return array;
     }
+    std::vector<Value>& values = array->values_;
+    values.reserve(Hint(depth));
     for (;;) {
-      Value value;
-      ReadValue(value, depth + 1);
-      values_.push_back(std::move(value));
+      values.emplace_back();
+      ReadValue(values.back(), depth + 1);
       SkipWhitespace();
       if (p_ < end_ && *p_ == ',') {
         ++p_;
@@ -189,10 +237,8 @@ class Reader {
       }
       Fail(kEndOfInput, p_);
     }
-    auto array = std::make_shared<Array>();
-    const auto first = values_.begin() + static_cast<std::ptrdiff_t>(base);
-    array->values_.assign(std::make_move_iterator(first), std::make_move_iterator(values_.end()));
-    values_.erase(first, values_.end());
+    Trim(values);
+    Remember(depth, values.size());
     return array;
   }
 
@@ -205,12 +251,11 @@ class Reader {
     } else if (c == '[') {
       out = Value::FromArray(ReadArrayBody(depth));
     } else if (IsQuote(c)) {
-      std::string text;
-      ReadQuoted(text);
+      const std::string_view text = ReadQuoted();
       kivo::DateTime moment;
       Kind kind;
       if (RecognizeDate(text, moment, kind)) out = Value::FromDateTime(moment, kind);
-      else out = Value::FromString(std::move(text));
+      else out = Value::FromString(text);
     } else if (c == '-' || IsDigit(c)) {
       ReadNumber(out);
     } else if (IsLetter(c)) {
@@ -220,55 +265,98 @@ class Reader {
     }
   }
 
-  // A string in double or single quotes, its escapes resolved, as UTF-8.
-  void ReadQuoted(std::string& out) {
+  // A string in double or single quotes with its escapes resolved, as UTF-8. The text stays valid
+  // until the next string is read.
+  std::string_view ReadQuoted() {
     const char quote = *p_++;
     const char* const start = p_;
     const char* s = p_;
     while (s < end_ && *s != quote && !kStringStop[static_cast<unsigned char>(*s)]) ++s;
-    out.assign(start, s);
+    if (s < end_ && *s == quote) {
+      p_ = s + 1;
+      return std::string_view(start, static_cast<std::size_t>(s - start));
+    }
+    // Escapes or non-ASCII characters: decode into the scratch buffer, whose size is its capacity.
+    const auto clean = static_cast<std::size_t>(s - start);
+    if (scratch_.size() < clean + 64) scratch_.resize(std::max(scratch_.size() * 2, clean + 64));
+    std::memcpy(scratch_.data(), start, clean);
+    std::size_t w = clean;
     p_ = s;
     for (;;) {
+      // Every step below writes at most four bytes; a plain run makes room for itself.
+      if (scratch_.size() - w < 4) Grow(w, 4);
       if (p_ == end_) Fail(kEndOfInput, p_);
       const char c = *p_;
       if (c == quote) {
         ++p_;
-        return;
+        return std::string_view(scratch_.data(), w);
       }
-      if (c == '\n' || c == '\r') Fail(kIllegal, p_);
       if (c == '\\') {
-        ReadEscape(out);
+        // The common escape of non-ASCII text, \uXXXX outside the surrogates, is decoded here.
+        if (end_ - p_ >= 6 && p_[1] == 'u') {
+          const int h0 = kHex[static_cast<unsigned char>(p_[2])], h1 = kHex[static_cast<unsigned char>(p_[3])],
+                    h2 = kHex[static_cast<unsigned char>(p_[4])], h3 = kHex[static_cast<unsigned char>(p_[5])];
+          if ((h0 | h1 | h2 | h3) >= 0) {
+            const auto unit = static_cast<char32_t>((h0 << 12) | (h1 << 8) | (h2 << 4) | h3);
+            if (unit < 0xD800 || unit > 0xDFFF) {
+              w += EncodeUtf8(unit, scratch_.data() + w);
+              p_ += 6;
+              continue;
+            }
+          }
+        }
+        w += ReadEscape(scratch_.data() + w);
       } else if (static_cast<unsigned char>(c) >= 0x80) {
-        CopyCodePoint(out);
+        w += CopyCodePoint(scratch_.data() + w);
+      } else if (c == '\n' || c == '\r') {
+        Fail(kIllegal, p_);
       } else {
         const char* run = p_;
         while (p_ < end_ && *p_ != quote && !kStringStop[static_cast<unsigned char>(*p_)]) ++p_;
-        out.append(run, p_);
+        const auto n = static_cast<std::size_t>(p_ - run);
+        if (scratch_.size() - w < n) Grow(w, n);
+        std::memcpy(scratch_.data() + w, run, n);
+        w += n;
       }
     }
   }
 
-  // Copies the UTF-8 sequence at p_, or U+FFFD for an invalid one.
-  void CopyCodePoint(std::string& out) {
+  // Makes room in the scratch buffer for `n` bytes after the first `used`.
+  [[gnu::noinline]] void Grow(std::size_t used, std::size_t n) {
+    scratch_.resize(std::max(scratch_.size() * 2, used + n + 64));
+  }
+
+  // Copies the UTF-8 sequence at p_ to `out`, or U+FFFD for an invalid one; returns the bytes written.
+  std::size_t CopyCodePoint(char* out) {
+    const auto lead = static_cast<unsigned char>(p_[0]);
+    if (lead >= 0xC2 && lead <= 0xDF && end_ - p_ >= 2 && (static_cast<unsigned char>(p_[1]) & 0xC0) == 0x80) {
+      out[0] = p_[0];
+      out[1] = p_[1];
+      p_ += 2;
+      return 2;
+    }
     std::size_t pos = static_cast<std::size_t>(p_ - text_.data());
     const std::size_t start = pos;
     const char32_t cp = DecodeUtf8(text_, pos);
-    if (cp == kReplacementCharacter && text_.substr(start, pos - start) != "\xEF\xBF\xBD") AppendUtf8(out, cp);
-    else out.append(text_.data() + start, pos - start);
     p_ = text_.data() + pos;
+    if (cp == kReplacementCharacter && text_.substr(start, pos - start) != "\xEF\xBF\xBD") return EncodeUtf8(cp, out);
+    std::memcpy(out, text_.data() + start, pos - start);
+    return pos - start;
   }
 
-  void ReadEscape(std::string& out) {
+  // Resolves the escape at p_ into `out` (up to 4 bytes); returns the bytes written.
+  std::size_t ReadEscape(char* out) {
     ++p_;  // backslash
     if (p_ == end_) Fail(kEndOfInput, p_);
     const char c = *p_;
+    char simple;
     switch (c) {
-      case 'b': out.push_back('\b'); break;
-      case 'f': out.push_back('\f'); break;
-      case 'n': out.push_back('\n'); break;
-      case 'r': out.push_back('\r'); break;
-      case 't': out.push_back('\t'); break;
-      case 'v': out.push_back('\v'); break;
+      case 'b': simple = '\b'; break;
+      case 'f': simple = '\f'; break;
+      case 'n': simple = '\n'; break;
+      case 'r': simple = '\r'; break;
+      case 't': simple = '\t'; break;
+      case 'v': simple = '\v'; break;
       case 'u': {
         ++p_;
         char32_t unit = ReadHexUnit();
@@ -279,19 +367,17 @@ class Reader {
           if (low >= 0xDC00 && low <= 0xDFFF) unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
           else p_ = back;  // not a pair: the second escape is read on its own
         }
-        AppendUtf8(out, unit);  // a lone surrogate becomes U+FFFD
-        return;
+        return EncodeUtf8(unit, out);  // a lone surrogate becomes U+FFFD
       }
       default:
         // Any other escaped character stands for itself.
-        if (static_cast<unsigned char>(c) >= 0x80) {
-          CopyCodePoint(out);
-          return;
-        }
-        out.push_back(c);
+        if (static_cast<unsigned char>(c) >= 0x80) return CopyCodePoint(out);
+        simple = c;
         break;
     }
     ++p_;
+    out[0] = simple;
+    return 1;
   }
 
   // Four hexadecimal digits in either case, p_ moved past them.
@@ -299,14 +385,14 @@ class Reader {
     char32_t unit = 0;
     for (int i = 0; i < 4; ++i, ++p_) {
       if (p_ == end_) Fail(kEndOfInput, p_);
-      const int digit = HexDigit(*p_);
+      const int digit = kHex[static_cast<unsigned char>(*p_)];
       if (digit < 0) Fail(kIllegal, p_);
       unit = unit * 16 + static_cast<char32_t>(digit);
     }
     return unit;
   }
 
-  void ReadBareName(std::string& out) {
+  CompactString ReadBareName() {
     const char* const start = p_;
     bool ascii = true;
     while (p_ < end_ && !EndsBareName(*p_)) {
@@ -314,7 +400,7 @@ class Reader {
       ++p_;
     }
     const std::string_view name(start, static_cast<std::size_t>(p_ - start));
-    out = ascii ? std::string(name) : ToValidUtf8(name);
+    return ascii ? CompactString(name) : CompactString(ToValidUtf8(name));
   }
 
   void ReadNumber(Value& out) {
@@ -372,8 +458,8 @@ class Reader {
   std::string_view text_;
   const char* p_;
   const char* end_;
-  std::vector<Member> members_;  // members of the objects being read, innermost last
-  std::vector<Value> values_;    // elements of the arrays being read, innermost last
+  std::vector<std::size_t> hints_;  // by depth: the entries of the last container read there
+  std::string scratch_;             // decoded strings; its size is its capacity
 };
 
 ObjectPtr ReadObject(std::string_view text) { return Reader(text).ReadDocumentObject(); }

@@ -1,5 +1,6 @@
 #include "request/documents/value.h"
 
+#include <cstring>
 #include <stdexcept>
 
 #include "request/documents/date_text.h"
@@ -12,56 +13,118 @@ namespace {
 
 }  // namespace
 
-Value Value::FromBoolean(bool value) { return Value(Data(std::in_place_type<bool>, value)); }
-Value Value::FromInteger(std::int64_t value) { return Value(Data(std::in_place_type<std::int64_t>, value)); }
-Value Value::FromFloat(double value) { return Value(Data(std::in_place_type<double>, value)); }
-Value Value::FromString(std::string_view text) { return Value(Data(std::in_place_type<std::string>, text)); }
-Value Value::FromString(std::string&& text) { return Value(Data(std::in_place_type<std::string>, std::move(text))); }
+Value::Value(const Value& other) : kind_(Kind::Null) { CopyFrom(other); }
+
+Value& Value::operator=(const Value& other) {
+  if (this != &other) {
+    Value copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+void Value::ReleaseOwned() noexcept {
+  switch (kind_) {
+    case Kind::String: payload_.text.~CompactString(); break;
+    case Kind::Object: payload_.object.~ObjectPtr(); break;
+    case Kind::Array: payload_.array.~ArrayPtr(); break;
+    default: break;
+  }
+}
+
+// Expects this value to be null.
+void Value::CopyFrom(const Value& other) {
+  switch (other.kind_) {
+    case Kind::String: new (&payload_.text) CompactString(other.payload_.text); break;
+    case Kind::Object: new (&payload_.object) ObjectPtr(other.payload_.object); break;
+    case Kind::Array: new (&payload_.array) ArrayPtr(other.payload_.array); break;
+    default: std::memcpy(&payload_.integer, &other.payload_.integer, 8); break;  // every other payload fits 8 bytes
+  }
+  kind_ = other.kind_;
+}
+
+void Value::MoveOwned(Value&& other) noexcept {
+  switch (other.kind_) {
+    case Kind::String: new (&payload_.text) CompactString(std::move(other.payload_.text)); break;
+    case Kind::Object: new (&payload_.object) ObjectPtr(std::move(other.payload_.object)); break;
+    case Kind::Array: new (&payload_.array) ArrayPtr(std::move(other.payload_.array)); break;
+    default: break;
+  }
+  kind_ = other.kind_;
+  other.Reset();
+}
+
+Value Value::FromBoolean(bool value) {
+  Value v;
+  v.payload_.integer = 0;
+  v.payload_.boolean = value;
+  v.kind_ = Kind::Boolean;
+  return v;
+}
+
+Value Value::FromInteger(std::int64_t value) {
+  Value v;
+  v.payload_.integer = value;
+  v.kind_ = Kind::Integer;
+  return v;
+}
+
+Value Value::FromFloat(double value) {
+  Value v;
+  v.payload_.number = value;
+  v.kind_ = Kind::Float;
+  return v;
+}
+
+Value Value::FromString(std::string_view text) {
+  Value v;
+  new (&v.payload_.text) CompactString(text);
+  v.kind_ = Kind::String;
+  return v;
+}
 
 Value Value::FromDateTime(const kivo::DateTime& value, Kind kind) {
   if (kind != Kind::DateTime && kind != Kind::Date && kind != Kind::Time)
     throw std::invalid_argument("a date value needs a date kind");
-  return Value(Data(std::in_place_type<Moment>, Moment{value, kind}));
+  Value v;
+  v.payload_.moment = ToEpochMilliseconds(value);
+  v.kind_ = kind;
+  return v;
 }
 
 Value Value::FromObject(ObjectPtr object) {
-  if (!object) return Value();
-  return Value(Data(std::in_place_type<ObjectPtr>, std::move(object)));
+  Value v;
+  if (object) {
+    new (&v.payload_.object) ObjectPtr(std::move(object));
+    v.kind_ = Kind::Object;
+  }
+  return v;
 }
 
 Value Value::FromArray(ArrayPtr array) {
-  if (!array) return Value();
-  return Value(Data(std::in_place_type<ArrayPtr>, std::move(array)));
-}
-
-Kind Value::kind() const {
-  switch (data_.index()) {
-    case 0: return Kind::Null;
-    case 1: return Kind::Boolean;
-    case 2: return Kind::Integer;
-    case 3: return Kind::Float;
-    case 4: return Kind::String;
-    case 5: return std::get<Moment>(data_).kind;
-    case 6: return Kind::Object;
-    default: return Kind::Array;
+  Value v;
+  if (array) {
+    new (&v.payload_.array) ArrayPtr(std::move(array));
+    v.kind_ = Kind::Array;
   }
+  return v;
 }
-
-bool Value::IsDateKind() const { return std::holds_alternative<Moment>(data_); }
 
 bool Value::GetBoolean() const { return IsNull() ? false : AsBoolean(); }
 std::int64_t Value::GetInteger() const { return IsNull() ? 0 : AsInteger(); }
 
 double Value::GetFloat() const {
-  if (const auto* f = std::get_if<double>(&data_)) return *f;
-  if (const auto* i = std::get_if<std::int64_t>(&data_)) return static_cast<double>(*i);
-  if (IsNull()) return 0;
-  FailTypecast();
+  switch (kind_) {
+    case Kind::Float: return payload_.number;
+    case Kind::Integer: return static_cast<double>(payload_.integer);
+    case Kind::Null: return 0;
+    default: FailTypecast();
+  }
 }
 
 std::string Value::GetString() const {
-  if (const auto* s = std::get_if<std::string>(&data_)) return *s;
-  if (const auto* m = std::get_if<Moment>(&data_)) return DateText(m->at, m->kind);
+  if (kind_ == Kind::String) return payload_.text.str();
+  if (IsDateKind()) return DateText(AsDateTime(), kind_);
   if (IsNull()) return std::string();
   FailTypecast();
 }
@@ -70,38 +133,38 @@ ObjectPtr Value::GetObject() const { return IsNull() ? nullptr : AsObject(); }
 ArrayPtr Value::GetArray() const { return IsNull() ? nullptr : AsArray(); }
 
 bool Value::AsBoolean() const {
-  if (const auto* v = std::get_if<bool>(&data_)) return *v;
-  FailTypecast();
+  if (kind_ != Kind::Boolean) FailTypecast();
+  return payload_.boolean;
 }
 
 std::int64_t Value::AsInteger() const {
-  if (const auto* v = std::get_if<std::int64_t>(&data_)) return *v;
-  FailTypecast();
+  if (kind_ != Kind::Integer) FailTypecast();
+  return payload_.integer;
 }
 
 double Value::AsFloat() const {
-  if (const auto* v = std::get_if<double>(&data_)) return *v;
-  FailTypecast();
+  if (kind_ != Kind::Float) FailTypecast();
+  return payload_.number;
 }
 
-const std::string& Value::AsString() const {
-  if (const auto* v = std::get_if<std::string>(&data_)) return *v;
-  FailTypecast();
+std::string_view Value::AsString() const {
+  if (kind_ != Kind::String) FailTypecast();
+  return payload_.text.view();
 }
 
-const kivo::DateTime& Value::AsDateTime() const {
-  if (const auto* v = std::get_if<Moment>(&data_)) return v->at;
-  FailTypecast();
+kivo::DateTime Value::AsDateTime() const {
+  if (!IsDateKind()) FailTypecast();
+  return FromEpochMilliseconds(payload_.moment);
 }
 
 const ObjectPtr& Value::AsObject() const {
-  if (const auto* v = std::get_if<ObjectPtr>(&data_)) return *v;
-  FailTypecast();
+  if (kind_ != Kind::Object) FailTypecast();
+  return payload_.object;
 }
 
 const ArrayPtr& Value::AsArray() const {
-  if (const auto* v = std::get_if<ArrayPtr>(&data_)) return *v;
-  FailTypecast();
+  if (kind_ != Kind::Array) FailTypecast();
+  return payload_.array;
 }
 
 }  // namespace kivo::json

@@ -3,17 +3,18 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "common/date_time.h"
+#include "request/documents/compact_string.h"
 #include "request/documents/error.h"
 
 namespace kivo::json {
 
-enum class Kind { Null, Boolean, Integer, Float, String, DateTime, Date, Time, Object, Array };
+enum class Kind : unsigned char { Null, Boolean, Integer, Float, String, DateTime, Date, Time, Object, Array };
 
 class Object;
 class Array;
@@ -22,13 +23,23 @@ using ArrayPtr = std::shared_ptr<Array>;
 
 class Value {
  public:
-  Value() = default;  // null
+  Value() noexcept : kind_(Kind::Null) {}
+  Value(const Value& other);
+  Value(Value&& other) noexcept : kind_(Kind::Null) { MoveFrom(std::move(other)); }
+  Value& operator=(const Value& other);
+  Value& operator=(Value&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      MoveFrom(std::move(other));
+    }
+    return *this;
+  }
+  ~Value() { Reset(); }
 
   static Value FromBoolean(bool value);
   static Value FromInteger(std::int64_t value);
   static Value FromFloat(double value);
   static Value FromString(std::string_view text);  // text is UTF-8
-  static Value FromString(std::string&& text);
   // `kind` is DateTime, Date or Time; it decides the text form. A time alone carries the
   // date 1899-12-30, a date alone the time 00:00.
   static Value FromDateTime(const kivo::DateTime& value, Kind kind = Kind::DateTime);
@@ -36,9 +47,9 @@ class Value {
   static Value FromObject(ObjectPtr object);
   static Value FromArray(ArrayPtr array);
 
-  Kind kind() const;
-  bool IsNull() const { return data_.index() == 0; }
-  bool IsDateKind() const;
+  Kind kind() const { return kind_; }
+  bool IsNull() const { return kind_ == Kind::Null; }
+  bool IsDateKind() const { return kind_ == Kind::DateTime || kind_ == Kind::Date || kind_ == Kind::Time; }
 
   // Reads with the rules services rely on: null reads as false, 0 or the empty text; an integer
   // reads as a float; a date kind reads as its text form; any other kind fails with
@@ -56,26 +67,51 @@ class Value {
   bool AsBoolean() const;
   std::int64_t AsInteger() const;
   double AsFloat() const;
-  const std::string& AsString() const;
-  const kivo::DateTime& AsDateTime() const;  // any of the three date kinds
+  std::string_view AsString() const;
+  kivo::DateTime AsDateTime() const;  // any of the three date kinds
   const ObjectPtr& AsObject() const;
   const ArrayPtr& AsArray() const;
 
  private:
-  struct Moment {
-    kivo::DateTime at;
-    Kind kind;
-  };
-  using Data = std::variant<std::monostate, bool, std::int64_t, double, std::string, Moment, ObjectPtr, ArrayPtr>;
+  // Kinds whose payload owns something; the others are 8 plain bytes. Documents create and
+  // release values by the million, so the plain case stays inline.
+  bool Owns() const { return kind_ == Kind::String || kind_ == Kind::Object || kind_ == Kind::Array; }
+  void Reset() noexcept {
+    if (Owns()) ReleaseOwned();
+    kind_ = Kind::Null;
+  }
+  void ReleaseOwned() noexcept;
+  void CopyFrom(const Value& other);
+  // Expects this value to be null; leaves `other` null.
+  void MoveFrom(Value&& other) noexcept {
+    if (other.Owns()) {
+      MoveOwned(std::move(other));
+      return;
+    }
+    std::memcpy(&payload_.integer, &other.payload_.integer, 8);
+    kind_ = other.kind_;
+    other.kind_ = Kind::Null;
+  }
+  void MoveOwned(Value&& other) noexcept;
 
-  explicit Value(Data data) : data_(std::move(data)) {}
-
-  Data data_;
+  // 16 bytes and a kind: a member costs 40 bytes with its name.
+  union Payload {
+    Payload() noexcept {}
+    ~Payload() {}
+    bool boolean;
+    std::int64_t integer;
+    double number;
+    std::int64_t moment;  // milliseconds since 1970-01-01 00:00, zone-free
+    CompactString text;
+    ObjectPtr object;
+    ArrayPtr array;
+  } payload_;
+  Kind kind_;
 };
 
 // A member of an object: its name as first written and its value.
 struct Member {
-  std::string name;
+  CompactString name;
   Value value;
 };
 
