@@ -214,10 +214,7 @@ int main(int argc, char** argv) {
   std::size_t theirSize = 0;
   const auto [writeOurs, writeTheirs] = Compare(
       rounds,
-      [&] {
-        ourText.clear();
-        ours->AppendCompact(ourText);
-      },
+      [&] { ourText = ours->ToCompact(); },  // a fresh buffer each round, as RapidJSON's
       [&] {
         rapidjson::StringBuffer buffer;
         rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::ASCII<>> writer(buffer);

@@ -87,6 +87,34 @@ TEST(JsonObject, DocumentsAreSharedByReference) {
   EXPECT_EQ(second->GetArray("data")->ObjectAt(0)->GetInteger("N"), 1);
 }
 
+TEST(JsonObject, ValuesCopyTextsAndShareContainers) {
+  // Texts of up to 15 bytes are held inline, longer ones on the heap: both sides of that line.
+  for (std::size_t n = 0; n <= 40; ++n) {
+    const std::string text(n, static_cast<char>('a' + n % 26));
+    const Value original = Value::FromString(text);
+    Value copy = original;
+    Value moved = std::move(copy);
+    EXPECT_TRUE(copy.IsNull());
+    EXPECT_EQ(original.AsString(), text);
+    EXPECT_EQ(moved.AsString(), text);
+    moved = original;
+    moved = Value::FromInteger(1);
+    EXPECT_EQ(original.GetString(), text);
+
+    ObjectPtr doc = Object::New();
+    doc->SetString(text + "n", text);
+    doc->SetString(text + "N", text + "!");
+    EXPECT_EQ(doc->Count(), 1u);
+    EXPECT_EQ(doc->GetString(text + "n"), text + "!");
+  }
+  ObjectPtr inner = Object::New();
+  const Value holder = Value::FromObject(inner);
+  const Value second = holder;
+  inner->SetInteger("n", 1);
+  EXPECT_EQ(second.AsObject()->GetInteger("n"), 1);
+  EXPECT_EQ(inner.use_count(), 3);
+}
+
 TEST(JsonObject, ManyMembersStayOrderedAndFoundWithoutRegardToCase) {
   // Past a few members lookups go through the hash index; it must agree with the order kept.
   ObjectPtr doc = Object::New();

@@ -110,6 +110,24 @@ TEST(JsonReader, DeepNestingFailsInsteadOfExhaustingTheStack) {
   EXPECT_EQ(Object::Parse(nested)->ToCompact(), nested);
 }
 
+TEST(JsonReader, EveryCutOfADocumentFailsCleanly) {
+  // Whatever a client sends, the reader either reads it or fails with its own error.
+  const std::string full =
+      "{'a' : [1, -2.5e-3, TRUE, null, {b:\"x\\u041e\\ud83d\\ude00\\n\", c:[]}],"
+      " \"\xD0\x9E\":'2023-04-25T10:20:30Z', $d:{}, \"e\":\"\\\"\"}";
+  ASSERT_NO_THROW(Object::Parse(full));
+  for (std::size_t n = 1; n < full.size(); ++n) {
+    const std::string cut = full.substr(0, n);
+    EXPECT_THROW(Object::Parse(cut), Error) << cut;
+    std::string changed = full;
+    changed[n] = static_cast<char>(changed[n] ^ 0x20);
+    try {
+      Object::Parse(changed);
+    } catch (const Error&) {
+    }
+  }
+}
+
 TEST(JsonReader, ArrayTexts) {
   EXPECT_EQ(Array::Parse("")->Length(), 0u);
   EXPECT_EQ(Array::Parse(" [1,'a',{b:2}]")->ToCompact(), R"([1,"a",{"b":2}])");
