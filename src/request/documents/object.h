@@ -1,6 +1,9 @@
 // A JSON object: an ordered list of members whose names match without regard to the case of the
 // letters a-z. A new member goes to the end; setting an existing one replaces its value in place,
 // keeping its position and its name as first written. Held through a counted ObjectPtr.
+//
+// A document belongs to one thread at a time (even reads of a large object build its name index on
+// first use), and must not contain itself: such a cycle would never be released.
 #pragma once
 
 #include <cstddef>
