@@ -1,0 +1,1 @@
+SET SQL DIALECT 1;
