@@ -41,7 +41,7 @@ std::string BlockParameterType(const ParameterInfo& parameter) {
     case SQL_D_FLOAT: return "DOUBLE PRECISION";
     case SQL_TEXT: return TextType("CHAR", parameter);
     case SQL_VARYING: return TextType("VARCHAR", parameter);
-    case SQL_TIMESTAMP: return "DATE";  // the date-time type of dialect 1
+    case SQL_TIMESTAMP: return "TIMESTAMP";
     case SQL_BOOLEAN: return "BOOLEAN";
     default: return {};
   }

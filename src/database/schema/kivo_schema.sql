@@ -5,7 +5,7 @@
   Run it with isql (isql-fb -q -ch UTF8 -i kivo_schema.sql <database>) or through
   kivo::db::LoadSchema, then one of calc_itempricebal.sql or calc_itempricebal_five_inputs.sql.
 
-  In dialect 1 the type DATE holds a date and a time of day.
+  Date-times are TIMESTAMP, which dialect 1 also calls DATE: a date with a time of day.
   Boolean columns are CHAR(1) holding 'T' or 'F'.
 */
 SET SQL DIALECT 1;
@@ -24,7 +24,7 @@ CREATE TABLE EMPLOYEE (
 
 CREATE TABLE ORDERS (
   ORDER_ID    INTEGER NOT NULL PRIMARY KEY,
-  ODATE       DATE NOT NULL,
+  ODATE       TIMESTAMP NOT NULL,
   ONUMBER     VARCHAR(12) NOT NULL,
   PURCHASER   INTEGER
 );
@@ -112,7 +112,7 @@ CREATE TABLE INV_STOCKTAKE (
   STOCKTAKE_ID      INTEGER NOT NULL PRIMARY KEY,
   DESCRIPTION       VARCHAR(200),
   OLD_ID            INTEGER,
-  STOCK_DATE        DATE,
+  STOCK_DATE        TIMESTAMP,
   ASSET_ACC         VARCHAR(20),
   SENT              CHAR(1) DEFAULT 'F',
   STOCKTAKE_DEFAULT CHAR(1) DEFAULT 'F',
@@ -155,7 +155,7 @@ CREATE TABLE ITEMPRICEBAL_ROWS (
   ROW_ID       INTEGER NOT NULL PRIMARY KEY,
   ITEM_IDENT   INTEGER NOT NULL,
   SERIAL_IDENT INTEGER,
-  VALID_FROM   DATE,
+  VALID_FROM   TIMESTAMP,
   C2QTY        DOUBLE PRECISION,
   PRICE        DOUBLE PRECISION
 );
