@@ -1,0 +1,188 @@
+/*
+  The part of the Kivo database that KivoRestServer reads and writes, as a dialect-1 database.
+  Tests and the demo build their databases from it; a shop's own Kivo database holds much more.
+
+  Run it with isql (isql-fb -q -ch UTF8 -i kivo_schema.sql <database>) or through
+  kivo::db::LoadSchema, then one of calc_itempricebal.sql or calc_itempricebal_five_inputs.sql.
+
+  Date-times are TIMESTAMP, which dialect 1 also calls DATE: a date with a time of day.
+  Boolean columns are CHAR(1) holding 'T' or 'F'.
+*/
+SET SQL DIALECT 1;
+
+/* Orders and the services rendered in them. */
+
+CREATE TABLE CLIENTS (
+  CLIENT_ID   INTEGER NOT NULL PRIMARY KEY,
+  NAME        VARCHAR(30)
+);
+
+CREATE TABLE EMPLOYEE (
+  EMPLOYEE_ID INTEGER NOT NULL PRIMARY KEY,
+  NAME        CHAR(25)
+);
+
+CREATE TABLE ORDERS (
+  ORDER_ID    INTEGER NOT NULL PRIMARY KEY,
+  ODATE       TIMESTAMP NOT NULL,
+  ONUMBER     VARCHAR(12) NOT NULL,
+  PURCHASER   INTEGER
+);
+CREATE INDEX ORDERS_ODATE ON ORDERS (ODATE);
+
+/* DEGREE 1: a line the order services show and that can be rated.
+   MASS above 0: the rating given; 0 or null: not rated. */
+CREATE TABLE TRANSAC (
+  TRANS_ID    INTEGER NOT NULL PRIMARY KEY,
+  ORDER_IDENT INTEGER,
+  ITEM_IDENT  INTEGER,
+  OPTIMUM_ID  INTEGER,
+  DEGREE      INTEGER,
+  MASS        DOUBLE PRECISION
+);
+CREATE INDEX TRANSAC_ORDER ON TRANSAC (ORDER_IDENT);
+
+/* Items, their classes, names, serials and barcodes. */
+
+CREATE TABLE ITEMCLASS (
+  ITEMCLASS_ID INTEGER NOT NULL PRIMARY KEY,
+  NAME         VARCHAR(60),
+  PARENT_ID    INTEGER,
+  CODE         VARCHAR(10)
+);
+
+CREATE TABLE ITEMNAMES (
+  ITEMNAME_ID INTEGER NOT NULL PRIMARY KEY,
+  NAME        VARCHAR(60),
+  VNDR_IDENT  INTEGER
+);
+
+CREATE TABLE ITEM (
+  ITEM_ID        INTEGER NOT NULL PRIMARY KEY,
+  DESCRIPTION    VARCHAR(30),
+  BARCODE        VARCHAR(30),
+  ASSET_ACC      VARCHAR(20),
+  ITEMCLASS      INTEGER,
+  ITEMNAME_IDENT INTEGER,
+  UNIT           VARCHAR(10)
+);
+CREATE INDEX ITEM_ASSET_ACC ON ITEM (ASSET_ACC);
+
+CREATE TABLE ITEM_SERIAL (
+  SERIAL_ID   INTEGER NOT NULL PRIMARY KEY,
+  ITEM_IDENT  INTEGER,
+  SERIALNO    VARCHAR(30)
+);
+CREATE INDEX ITEM_SERIAL_ITEM ON ITEM_SERIAL (ITEM_IDENT);
+
+/* BARCODES_ID above 0: a barcode in use; 0 or below: a retired row. */
+CREATE TABLE BARCODES (
+  BARCODES_ID    INTEGER NOT NULL,
+  ITEMNAME_IDENT INTEGER,
+  BARCODE        VARCHAR(30)
+);
+CREATE INDEX BARCODES_ITEMNAME ON BARCODES (ITEMNAME_IDENT);
+
+/* Accounts, customers and vendors (ISFRIEGHT 'yes'), users. */
+
+CREATE TABLE ACCOUNT (
+  ACCNO        VARCHAR(20) NOT NULL PRIMARY KEY,
+  DESCRIPTION  VARCHAR(100),
+  ACCOUNT_TYPE INTEGER
+);
+
+CREATE TABLE CUSTOMER (
+  CUST_ID     INTEGER NOT NULL PRIMARY KEY,
+  CODE        VARCHAR(20),
+  DESCRIPTION VARCHAR(100),
+  TTD         VARCHAR(20),
+  REGISTER    VARCHAR(20),
+  ISFRIEGHT   VARCHAR(5)
+);
+
+CREATE TABLE SECURITY (
+  USER_NAME   VARCHAR(20) NOT NULL PRIMARY KEY,
+  PASSW       VARCHAR(30),
+  MASTER_NAME VARCHAR(60)
+);
+
+/* Stock-take documents and their counted lines. */
+
+CREATE TABLE INV_STOCKTAKE (
+  STOCKTAKE_ID      INTEGER NOT NULL PRIMARY KEY,
+  DESCRIPTION       VARCHAR(200),
+  OLD_ID            INTEGER,
+  STOCK_DATE        TIMESTAMP,
+  ASSET_ACC         VARCHAR(20),
+  SENT              CHAR(1) DEFAULT 'F',
+  STOCKTAKE_DEFAULT CHAR(1) DEFAULT 'F',
+  CREATED_BY        VARCHAR(20),
+  CLOSED            CHAR(1) DEFAULT 'F'
+);
+
+CREATE TABLE INV_STOCKDETAIL (
+  DETAILD_ID      INTEGER NOT NULL PRIMARY KEY,
+  STOCKTAKE_IDENT INTEGER,
+  BARCODE         VARCHAR(30),
+  QUANTITY        DOUBLE PRECISION,
+  DESCRIPTION     VARCHAR(100),
+  ITEM_IDENT      INTEGER,
+  SERIAL_IDENT    INTEGER,
+  CURRENT_QTY     DOUBLE PRECISION
+);
+CREATE INDEX INV_STOCKDETAIL_STOCKTAKE ON INV_STOCKDETAIL (STOCKTAKE_IDENT);
+
+/* QPay payment requests. PAYMENT_STATUS 'CHECK': the payment notification arrived;
+   'CANCELED': cancelled; anything else or null: waiting. ORDER_IDENT -1: a row made by a
+   notification for an unknown invoice. */
+CREATE TABLE QPAY_PAYMENT (
+  ID                  INTEGER NOT NULL PRIMARY KEY,
+  ORDER_IDENT         INTEGER,
+  INVOICENO           VARCHAR(50),
+  INVOICE_DESCRIPTION VARCHAR(80),
+  SENDER_BRANCH_CODE  VARCHAR(15),
+  AMOUNT              DOUBLE PRECISION NOT NULL,
+  CALLBACK_URL        VARCHAR(200),
+  PAYMENT_STATUS      VARCHAR(10),
+  INVOICEID           VARCHAR(50)
+);
+CREATE INDEX QPAY_PAYMENT_INVOICENO ON QPAY_PAYMENT (INVOICENO);
+
+/* What CALC_ITEMPRICEBAL returns, row by row: the rows of an item (and serial) valid at the
+   moment asked for. A null SERIAL_IDENT is the balance of the item as a whole; a null VALID_FROM
+   is valid at any moment. Tests fill it to get no row, one row or several rows. */
+CREATE TABLE ITEMPRICEBAL_ROWS (
+  ROW_ID       INTEGER NOT NULL PRIMARY KEY,
+  ITEM_IDENT   INTEGER NOT NULL,
+  SERIAL_IDENT INTEGER,
+  VALID_FROM   TIMESTAMP,
+  C2QTY        DOUBLE PRECISION,
+  PRICE        DOUBLE PRECISION
+);
+CREATE INDEX ITEMPRICEBAL_ROWS_ITEM ON ITEMPRICEBAL_ROWS (ITEM_IDENT);
+
+/* Id procedures. Stock-take lines and payment rows share one sequence. Generators are outside
+   transactions: an id is never handed out twice, even when its transaction rolls back. */
+
+CREATE GENERATOR GEN_INV_STOCKTAKE_ID;
+CREATE GENERATOR GEN_INV_STOCKDETAIL_ID;
+
+SET TERM ^ ;
+
+CREATE PROCEDURE SP_GEN_INV_STOCKTAKE_ID
+RETURNS (NEW_ID INTEGER)
+AS
+BEGIN
+  NEW_ID = GEN_ID(GEN_INV_STOCKTAKE_ID, 1);
+END^
+
+CREATE PROCEDURE SP_GEN_INV_STOCKDETAIL_ID
+RETURNS (NEW_ID INTEGER)
+AS
+BEGIN
+  NEW_ID = GEN_ID(GEN_INV_STOCKDETAIL_ID, 1);
+END^
+
+SET TERM ; ^
+
+COMMIT;
