@@ -37,12 +37,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // On the lane's thread: joins the lane and starts reading.
   void Start();
-  // On the lane's thread, or after the lane halted: closes the socket; a pending read or write
-  // then ends with an error and the connection finishes.
-  void Close();
   // Closes the connection when its current deadline (reading, or the client taking the reply)
-  // has passed. A connection whose handler runs has no deadline.
+  // has passed: the pending read or write ends with an error, and the connection finishes. A
+  // connection whose handler runs has no deadline.
   void CloseIfPast(Clock::time_point now);
+  // On the lane's thread, or after the lane halted: closes the socket and leaves the lane. What
+  // is still pending ends with an error and does nothing more.
+  void Finish();
 
  private:
   void OnHeaderRead(const boost::system::error_code& error);
@@ -52,7 +53,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void RunHandler(std::shared_ptr<Connection> self);
   void SendReply(std::string bytes, bool thenLinger);
   void Linger();
-  void Finish();
+  void Close();
 
   boost::asio::ip::tcp::socket socket_;
   ServerCore& core_;

@@ -23,11 +23,17 @@ void Lane::Run() {
 void Lane::Halt() {
   context_.stop();
   if (thread_.joinable()) thread_.join();
+  sweepTimer_.cancel();
 }
 
 void Lane::CloseAll() {
-  for (const std::shared_ptr<Connection>& connection : connections_) connection->Close();
-  connections_.clear();
+  // Finishing a connection removes it from the list.
+  while (!connections_.empty()) connections_.front()->Finish();
+}
+
+std::size_t Lane::Drain() {
+  context_.restart();
+  return context_.poll();
 }
 
 Lane::Registration Lane::Add(std::shared_ptr<Connection> connection) {

@@ -27,11 +27,15 @@ class Lane {
 
   // Starts the thread and the deadline sweep.
   void Run();
-  // Stops the context and joins the thread. Afterwards nothing runs on the lane, and the caller
-  // may close its sockets (CloseAll) while other threads still post to it.
+  // Stops the context and joins the thread. Afterwards nothing runs on the lane unless the
+  // caller runs it (Drain), and the caller may close its sockets (CloseAll) while other threads
+  // still post to it.
   void Halt();
-  // After Halt: closes every connection's socket, so its client sees the connection end.
+  // After Halt: closes every connection, so its client sees the connection end.
   void CloseAll();
+  // After Halt: runs what is ready (cancelled operations ending, say) on the calling thread;
+  // returns how many handlers ran.
+  std::size_t Drain();
 
   // On the lane's thread: the lane keeps the connection until it is removed.
   Registration Add(std::shared_ptr<Connection> connection);

@@ -58,6 +58,7 @@ void Listener::Start() {
 void Listener::Close() {
   error_code ignored;
   acceptor_.close(ignored);
+  retryTimer_.cancel();
 }
 
 void Listener::Accept() {

@@ -59,8 +59,13 @@ void Server::Stop() {
   for (auto& lane : running.lanes) lane->Halt();
   for (auto& listener : running.listeners) listener->Close();
   for (auto& lane : running.lanes) lane->CloseAll();
-  // Handlers still running finish; what they post back to their lanes is never run.
   running.workers.join();
+  // Let every cancelled operation end while all lanes still exist: an accept pending on one lane
+  // holds a socket made for another. The replies of handlers that were running end here too.
+  for (bool ran = true; ran;) {
+    ran = false;
+    for (auto& lane : running.lanes) ran = lane->Drain() > 0 || ran;
+  }
   running_.reset();
 }
 
