@@ -30,6 +30,21 @@ Response StatusOnly(int status) {
 
 }  // namespace
 
+BusyConnections::Position BusyConnections::Add(std::shared_ptr<Connection> connection) {
+  std::lock_guard lock(mutex_);
+  return connections_.insert(connections_.end(), std::move(connection));
+}
+
+void BusyConnections::Remove(Position position) {
+  std::lock_guard lock(mutex_);
+  connections_.erase(position);
+}
+
+void BusyConnections::AbortAll() {
+  std::lock_guard lock(mutex_);
+  for (const std::shared_ptr<Connection>& connection : connections_) connection->Abort();
+}
+
 Connection::Connection(boost::asio::ip::tcp::socket socket, ServerCore& core, Lane& lane)
     : socket_(std::move(socket)),
       core_(core),
@@ -97,13 +112,16 @@ void Connection::Dispatch() {
     core_.busyHandlers.fetch_sub(1);
     return SendReply(WriteReply(ConcurrencyLimitReply(), headersOnly_), false);
   }
+  registered_ = false;
+  lane_.Remove(registration_);
+  busyPosition_ = core_.busy.Add(shared_from_this());
   boost::asio::post(core_.workers, [self = shared_from_this()]() mutable {
     Connection& connection = *self;
     connection.RunHandler(std::move(self));
   });
 }
 
-// On a worker thread. The lane does not touch the request, the response or reply_ meanwhile.
+// On a worker thread. The connection has left its lane, so nothing there touches it meanwhile.
 void Connection::RunHandler(std::shared_ptr<Connection> self) {
   try {
     try {
@@ -119,10 +137,42 @@ void Connection::RunHandler(std::shared_ptr<Connection> self) {
     reply_.clear();
   }
   core_.busyHandlers.fetch_sub(1);
-  boost::asio::post(lane_.Context(), [self = std::move(self)] {
-    if (self->reply_.empty()) return self->Finish();
-    self->SendReply(std::move(self->reply_), false);
-  });
+
+  // Small replies go out at once from here, which spares a round trip through the lane.
+  bool done = true;
+  {
+    std::lock_guard lock(socketMutex_);
+    if (!aborted_) done = reply_.empty() || WriteWithoutWaiting();
+    if (done) Close();
+  }
+  core_.busy.Remove(busyPosition_);
+  if (!done) boost::asio::post(lane_.Context(), [self = std::move(self)] { self->WriteRest(); });
+}
+
+// Writes as much of the reply as the socket takes without waiting; true when all of it went out
+// or the connection failed, false when the rest must wait for the client.
+bool Connection::WriteWithoutWaiting() {
+  error_code error;
+  socket_.non_blocking(true, error);
+  while (!error && replySent_ < reply_.size()) {
+    replySent_ += socket_.write_some(boost::asio::buffer(reply_.data() + replySent_, reply_.size() - replySent_), error);
+  }
+  return error != boost::asio::error::would_block && error != boost::asio::error::try_again;
+}
+
+void Connection::Abort() {
+  std::lock_guard lock(socketMutex_);
+  aborted_ = true;
+  Close();
+}
+
+// Back on the lane: the client takes the rest of the reply within the reply time.
+void Connection::WriteRest() {
+  registration_ = lane_.Add(shared_from_this());
+  registered_ = true;
+  deadline_ = Clock::now() + core_.options.replyTimeout;
+  boost::asio::async_write(socket_, boost::asio::buffer(reply_.data() + replySent_, reply_.size() - replySent_),
+                           [self = shared_from_this()](error_code, std::size_t) { self->Finish(); });
 }
 
 void Connection::SendReply(std::string bytes, bool thenLinger) {

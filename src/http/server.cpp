@@ -14,7 +14,7 @@ namespace kivo::http {
 // connection) before the worker pool and the shared core.
 struct Server::Running {
   Running(const Handler& handler, const ServerOptions& options)
-      : workers(std::max<std::size_t>(options.maxConcurrentHandlers, 1)), core{handler, options, workers} {
+      : workers(std::max<std::size_t>(options.maxConcurrentHandlers, 1)), core(handler, options, workers) {
     for (int i = 0; i < std::max(options.ioThreads, 1); ++i) lanes.push_back(std::make_unique<Lane>());
   }
 
@@ -59,6 +59,7 @@ void Server::Stop() {
   for (auto& lane : running.lanes) lane->Halt();
   for (auto& listener : running.listeners) listener->Close();
   for (auto& lane : running.lanes) lane->CloseAll();
+  running.core.busy.AbortAll();
   running.workers.join();
   // Let every cancelled operation end while all lanes still exist: an accept pending on one lane
   // holds a socket made for another. The replies of handlers that were running end here too.
