@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# Throughput of the HTTP server with one request per connection, against nginx on the same
+# machine serving the same 16-byte body, and the memory a thousand idle connections cost.
+#
+#   bench/http_bench.sh [SERVER COMMAND...]
+#
+# The server command must serve GET /api/test on 127.0.0.1:$KIVO_BENCH_PORT, answering
+# {"success":true} to the credentials of $KIVO_BENCH_AUTH. Without one, build/bench/http_server_bench
+# (the HTTP server with a stand-in handler) is started. Settings from the environment:
+#   KIVO_BENCH_PORT (18080), KIVO_BENCH_NGINX_PORT (18081),
+#   KIVO_BENCH_AUTH ("Basic " + base64 of bench:bench), KIVO_BENCH_ROUNDS (3), KIVO_BENCH_SECONDS (5),
+#   KIVO_BENCH_CONCURRENCY ("1 8 32 64").
+# Prints a table per round, the medians, the idle-connection memory, and last one line
+# "ratio http_close_cN VALUE" per concurrency: this server's requests/s over nginx's.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+port=${KIVO_BENCH_PORT:-18080}
+nginx_port=${KIVO_BENCH_NGINX_PORT:-18081}
+auth=${KIVO_BENCH_AUTH:-Basic YmVuY2g6YmVuY2g=}
+rounds=${KIVO_BENCH_ROUNDS:-3}
+seconds=${KIVO_BENCH_SECONDS:-5}
+concurrencies=(${KIVO_BENCH_CONCURRENCY:-1 8 32 64})
+if [ $# -gt 0 ]; then server_command=("$@"); else server_command=(build/bench/http_server_bench --port "$port"); fi
+
+for tool in wrk nginx curl; do
+  command -v "$tool" >/dev/null || [ -x "/usr/sbin/$tool" ] || { echo "http_bench: $tool is missing (scripts/setup)" >&2; exit 1; }
+done
+nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
+
+work=$(mktemp -d /tmp/kivo-http-bench.XXXXXX)
+server_pid=""
+cleanup() {
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  [ -f "$work/nginx.pid" ] && kill "$(cat "$work/nginx.pid")" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# nginx as the baseline: its usual worker per core, the same body and content type.
+cat >"$work/nginx.conf" <<CONF
+worker_processes auto;
+pid $work/nginx.pid;
+error_log $work/error.log;
+events { worker_connections 4096; }
+http {
+  access_log off;
+  client_body_temp_path $work/body;
+  proxy_temp_path $work/proxy;
+  fastcgi_temp_path $work/fastcgi;
+  uwsgi_temp_path $work/uwsgi;
+  scgi_temp_path $work/scgi;
+  server {
+    listen 127.0.0.1:$nginx_port;
+    location = /api/test { default_type application/json; return 200 '{"success":true}'; }
+  }
+}
+CONF
+"$nginx_bin" -c "$work/nginx.conf" -p "$work"
+
+ulimit -n 8192 2>/dev/null || true
+"${server_command[@]}" >"$work/server.log" 2>&1 &
+server_pid=$!
+
+wait_for() {
+  for _ in $(seq 100); do
+    curl -s -o /dev/null "http://127.0.0.1:$1/" && return 0
+    sleep 0.1
+  done
+  echo "http_bench: nothing answers on port $1" >&2
+  exit 1
+}
+wait_for "$port"
+wait_for "$nginx_port"
+for p in "$port" "$nginx_port"; do
+  body=$(curl -s -H "Authorization: $auth" "http://127.0.0.1:$p/api/test")
+  [ "$body" = '{"success":true}' ] || { echo "http_bench: port $p answers $body" >&2; exit 1; }
+done
+
+# One wrk run; prints the requests/s answered with 2xx and the number of other replies. Fails on
+# socket errors. Other replies can only be the concurrent-connections refusal, which a burst of
+# more complete requests than handler slots may meet at the highest concurrency.
+measure() {
+  local target_port=$1 connections=$2 threads=$(( $2 < 2 ? $2 : 2 )) out
+  out=$(wrk -t "$threads" -c "$connections" -d "${seconds}s" -H "Authorization: $auth" -H "Connection: close" \
+    "http://127.0.0.1:$target_port/api/test")
+  if grep -q "Socket errors" <<<"$out"; then
+    echo "http_bench: socket errors on port $target_port at concurrency $connections:" >&2
+    echo "$out" >&2
+    exit 1
+  fi
+  awk '/requests in/ { total = $1 } /^Requests\/sec:/ { rate = $2 } /Non-2xx/ { other = $NF }
+       END { printf "%.2f %d\n", rate * (total - other) / total, other }' <<<"$out"
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+declare -A results
+refused=0
+printf '%-6s %-12s %12s %12s %8s\n' round concurrency kivo nginx refused
+for round in $(seq "$rounds"); do
+  for c in "${concurrencies[@]}"; do
+    # Alternate which goes first, so neither always runs on a machine warmed by the other.
+    if (( round % 2 )); then
+      read -r kivo kivo_other < <(measure "$port" "$c"); read -r nginx nginx_other < <(measure "$nginx_port" "$c")
+    else
+      read -r nginx nginx_other < <(measure "$nginx_port" "$c"); read -r kivo kivo_other < <(measure "$port" "$c")
+    fi
+    [ "$nginx_other" -eq 0 ] || { echo "http_bench: nginx gave $nginx_other replies other than 2xx" >&2; exit 1; }
+    refused=$(( refused + kivo_other ))
+    results[kivo_$c]+="$kivo "
+    results[nginx_$c]+="$nginx "
+    printf '%-6s %-12s %12s %12s %8s\n' "$round" "$c" "$kivo" "$nginx" "$kivo_other"
+  done
+done
+
+# Resident memory of a process and its children, in KiB.
+rss_kib() {
+  local total=0 pid
+  for pid in $1 $(pgrep -P "$1" || true); do
+    total=$(( total + $(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status") ))
+  done
+  echo "$total"
+}
+
+# A thousand connections that send nothing (well within the 30 s the server gives for a header).
+idle_cost_kib() {
+  local pid=$1 target_port=$2 before after fds=()
+  before=$(rss_kib "$pid")
+  for _ in $(seq 1000); do
+    exec {fd}<>"/dev/tcp/127.0.0.1/$target_port"
+    fds+=("$fd")
+  done
+  sleep 2
+  after=$(rss_kib "$pid")
+  for fd in "${fds[@]}"; do exec {fd}>&-; done
+  echo $(( after - before ))
+}
+kivo_idle=$(idle_cost_kib "$server_pid" "$port")
+nginx_idle=$(idle_cost_kib "$(cat "$work/nginx.pid")" "$nginx_port")
+
+echo
+printf '%-12s %14s %14s %8s\n' concurrency "kivo req/s" "nginx req/s" ratio
+ratios=()
+for c in "${concurrencies[@]}"; do
+  k=$(tr ' ' '\n' <<<"${results[kivo_$c]}" | grep . | median)
+  n=$(tr ' ' '\n' <<<"${results[nginx_$c]}" | grep . | median)
+  r=$(awk -v k="$k" -v n="$n" 'BEGIN { printf "%.2f", k / n }')
+  printf '%-12s %14.0f %14.0f %8s\n' "$c" "$k" "$n" "$r"
+  ratios+=("ratio http_close_c$c $r")
+done
+echo
+echo "refused for want of a handler slot: $refused replies in all (counted out of the rates above)"
+echo "idle connections: 1000 cost $(( kivo_idle / 1024 )) MiB resident here ($kivo_idle KiB), $(( nginx_idle / 1024 )) MiB in nginx ($nginx_idle KiB)"
+printf '%s\n' "${ratios[@]}"

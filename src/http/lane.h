@@ -1,0 +1,53 @@
+// One I/O thread of the server: an io_context run by a single thread, the connections it serves,
+// and a sweep that closes those past their deadline. A connection's socket is only touched by its
+// lane's thread, so no connection needs a lock or a strand.
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <list>
+#include <memory>
+#include <thread>
+
+namespace kivo::http {
+
+class Connection;
+
+class Lane {
+ public:
+  using Registration = std::list<std::shared_ptr<Connection>>::iterator;
+
+  Lane();
+  ~Lane();
+  Lane(const Lane&) = delete;
+  Lane& operator=(const Lane&) = delete;
+
+  boost::asio::io_context& Context() { return context_; }
+
+  // Starts the thread and the deadline sweep.
+  void Run();
+  // Stops the context and joins the thread. Afterwards nothing runs on the lane unless the
+  // caller runs it (Drain), and the caller may close its sockets (CloseAll) while other threads
+  // still post to it.
+  void Halt();
+  // After Halt: closes every connection, so its client sees the connection end.
+  void CloseAll();
+  // After Halt: runs what is ready (cancelled operations ending, say) on the calling thread;
+  // returns how many handlers ran.
+  std::size_t Drain();
+
+  // On the lane's thread: the lane keeps the connection until it is removed.
+  Registration Add(std::shared_ptr<Connection> connection);
+  void Remove(Registration registration);
+
+ private:
+  void ScheduleSweep();
+
+  boost::asio::io_context context_{1};
+  boost::asio::steady_timer sweepTimer_{context_};
+  std::list<std::shared_ptr<Connection>> connections_;
+  std::thread thread_;
+};
+
+}  // namespace kivo::http
