@@ -1,0 +1,2 @@
+// Word extraction over a set of delimiter characters.
+#pragma once
