@@ -126,6 +126,7 @@ TEST_P(QueryTest, BindsParametersByTheirType) {
       {"WHOLE", Value{}, nullptr},
       {"AMOUNT", 2.25, "2.25"},
       {"AMOUNT", std::int64_t{3}, "3"},
+      {"AMOUNT", std::int64_t{5'000'000'000}, "5000000000"},  // wider than 32 bits
       {"FREE", std::string("Улаанбаатар хот"), "Улаанбаатар хот"},
       {"FREE", std::string(""), ""},
       {"FREE", std::int64_t{5}, "5"},
