@@ -360,7 +360,7 @@ int main() {
                           ("kivo-db-bench-" + std::to_string(getpid())))
                              .string();
     std::filesystem::create_directories(folder);
-    db::ConnectionSettings embedded{folder + "/bench.fdb", "SYSDBA", "masterkey", "UTF8", ""};
+    db::ConnectionSettings embedded{folder + "/bench.fdb", "SYSDBA", "", "UTF8", ""};
     RunMode("embedded", embedded, ratios);
     std::filesystem::remove_all(folder);
 

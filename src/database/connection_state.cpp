@@ -107,8 +107,8 @@ void ConnectionState::Open() {
                                                      nullptr, 0);
     dpb->insertString(Status(), isc_dpb_user_name, settings_.user.c_str());
     dpb->insertString(Status(), isc_dpb_password, settings_.password.c_str());
-    dpb->insertString(Status(), isc_dpb_lc_ctype,
-                      settings_.charset.empty() ? "UTF8" : settings_.charset.c_str());
+    std::string charset = settings_.charset.empty() ? "UTF8" : ToUpperAscii(settings_.charset);
+    dpb->insertString(Status(), isc_dpb_lc_ctype, charset.c_str());
     dpb->insertInt(Status(), isc_dpb_sql_dialect, kDialect);
     provider = master_->getDispatcher();
     attachment_ = provider->attachDatabase(Status(), settings_.database.c_str(),

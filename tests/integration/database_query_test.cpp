@@ -177,7 +177,8 @@ TEST_P(QueryTest, TextRoundTripsInBothCharacterSets) {
   Database().Run("create table WORDS (ID integer not null primary key, WORD varchar(20))");
   const std::string word = "Өвөрхангай";  // 10 characters, 20 bytes
   int id = 0;
-  for (const char* charset : {"UTF8", "UNICODE_FSS"}) {
+  // As the settings give them: "UTF8" for the XE4 edition, "unicode_fss" otherwise.
+  for (const char* charset : {"UTF8", "unicode_fss"}) {
     SCOPED_TRACE(charset);
     Connection writer(Database().Settings(charset));
     Query insert(writer, "insert into WORDS values (:id, :word)");
