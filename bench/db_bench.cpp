@@ -1,6 +1,6 @@
 // The data-access layer against the same work written directly on the Firebird API, in the same
-// run, in rounds where each contender runs once (in turns, so that none always runs first); the
-// ratio is the median of the rounds' ratios against the baseline with the best median:
+// run; each measurement is cut into chunks that take turns with the other contenders' chunks, and
+// the ratio is the median of the measurements' ratios against the baseline with the best median:
 //   batch_insert      10,000 stock-take lines into INV_STOCKDETAIL in batches of 1000
 //                     (ArrayExecution) against the faster of a prepared INSERT looped in one
 //                     transaction per batch and EXECUTE BLOCKs of 50 or 200 rows;
@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,10 +36,11 @@ namespace {
 using namespace kivo;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRounds = 15;
-constexpr int kLinesPerRound = 10'000;
+// A measurement: 10,000 lines (10 batches of 1000) or 1000 queries (10 chunks of 100).
+constexpr int kRounds = 9;
+constexpr int kChunks = 10;
 constexpr int kBatchRows = 1000;
-constexpr int kSelectsPerRound = 1000;
+constexpr int kSelectsPerChunk = 100;
 
 constexpr const char* kInsertDetail =
     "insert into INV_STOCKDETAIL (STOCKTAKE_IDENT, BARCODE, QUANTITY, DESCRIPTION, DETAILD_ID,\n"
@@ -163,25 +165,39 @@ struct RawMessage {
   }
 };
 
-double RawInsertLoop(Raw& raw) {
-  Firebird::IStatement* statement = raw.Prepare(std::string(kInsertColumns) + "(?,?,?,?,?,?,?,?)");
-  RawMessage message(raw, statement);
+// A contender runs its work in chunks; a measurement is kChunks chunks, the chunks of all
+// contenders taking turns, so that every contender meets the same load from the rest of the
+// machine. Each returns the seconds its chunk took.
+using Chunk = std::function<double()>;
+
+template <class Work>
+double Timed(Work&& work) {
   auto start = Clock::now();
-  for (int batch = 0; batch < kLinesPerRound / kBatchRows; ++batch) {
-    Firebird::ITransaction* transaction = raw.Start(false);
-    for (int row = 0; row < kBatchRows; ++row) {
-      message.SetLine(0, nextLineId++);
-      statement->execute(&raw.status, transaction, message.metadata, message.buffer.data(),
-                         nullptr, nullptr);
-    }
-    transaction->commit(&raw.status);
-  }
-  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  statement->free(&raw.status);
-  return kLinesPerRound / seconds;
+  work();
+  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double RawInsertBlocks(Raw& raw, int rowsPerBlock) {
+// One batch of 1000 lines through a prepared INSERT, in a transaction of its own.
+Chunk RawInsertLoop(Raw& raw) {
+  auto statement = std::shared_ptr<Firebird::IStatement>(
+      raw.Prepare(std::string(kInsertColumns) + "(?,?,?,?,?,?,?,?)"),
+      [&raw](Firebird::IStatement* s) { s->free(&raw.status); });
+  auto message = std::make_shared<RawMessage>(raw, statement.get());
+  return [&raw, statement, message] {
+    return Timed([&] {
+      Firebird::ITransaction* transaction = raw.Start(false);
+      for (int row = 0; row < kBatchRows; ++row) {
+        message->SetLine(0, nextLineId++);
+        statement->execute(&raw.status, transaction, message->metadata, message->buffer.data(),
+                           nullptr, nullptr);
+      }
+      transaction->commit(&raw.status);
+    });
+  };
+}
+
+// One batch of 1000 lines through EXECUTE BLOCKs of `rowsPerBlock` inserts.
+Chunk RawInsertBlocks(Raw& raw, int rowsPerBlock) {
   std::string sql = "execute block (";
   for (int row = 0; row < rowsPerBlock; ++row) {
     std::string r = std::to_string(row);
@@ -197,26 +213,29 @@ double RawInsertBlocks(Raw& raw, int rowsPerBlock) {
            ", :i" + r + ", :t" + r + ", :n" + r + ", :c" + r + ");\n";
   }
   sql += "end";
-  Firebird::IStatement* statement = raw.Prepare(sql);
-  RawMessage message(raw, statement);
-  auto start = Clock::now();
-  for (int batch = 0; batch < kLinesPerRound / kBatchRows; ++batch) {
-    Firebird::ITransaction* transaction = raw.Start(false);
-    for (int row = 0; row < kBatchRows; row += rowsPerBlock) {
-      for (int k = 0; k < rowsPerBlock; ++k) message.SetLine(k * 8, nextLineId++);
-      statement->execute(&raw.status, transaction, message.metadata, message.buffer.data(),
-                         nullptr, nullptr);
-    }
-    transaction->commit(&raw.status);
-  }
-  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  statement->free(&raw.status);
-  return kLinesPerRound / seconds;
+  auto statement = std::shared_ptr<Firebird::IStatement>(
+      raw.Prepare(sql), [&raw](Firebird::IStatement* s) { s->free(&raw.status); });
+  auto message = std::make_shared<RawMessage>(raw, statement.get());
+  return [&raw, statement, message, rowsPerBlock] {
+    return Timed([&] {
+      Firebird::ITransaction* transaction = raw.Start(false);
+      for (int row = 0; row < kBatchRows; row += rowsPerBlock) {
+        for (int k = 0; k < rowsPerBlock; ++k) message->SetLine(k * 8, nextLineId++);
+        statement->execute(&raw.status, transaction, message->metadata, message->buffer.data(),
+                           nullptr, nullptr);
+      }
+      transaction->commit(&raw.status);
+    });
+  };
 }
 
-// Reads the id and name of every class, as the item-class list does.
-double RawSelect(Raw& raw, Firebird::IStatement* statement, Firebird::ITransaction* transaction,
-                 long& checksum) {
+// kSelectsPerChunk runs of the item-class query through one prepared statement in a read-only
+// transaction held open, reading the id and name of every class as the item-class list does.
+Chunk RawSelect(Raw& raw, long& checksum) {
+  auto statement = std::shared_ptr<Firebird::IStatement>(
+      raw.Prepare(kSelectClasses), [&raw](Firebird::IStatement* s) { s->free(&raw.status); });
+  auto transaction = std::shared_ptr<Firebird::ITransaction>(
+      raw.Start(true), [&raw](Firebird::ITransaction* t) { t->commit(&raw.status); });
   Firebird::IMessageMetadata* output = statement->getOutputMetadata(&raw.status);
   unsigned idOffset = 0, nameOffset = 0;
   for (unsigned i = 0; i < output->getCount(&raw.status); ++i) {
@@ -224,58 +243,67 @@ double RawSelect(Raw& raw, Firebird::IStatement* statement, Firebird::ITransacti
     if (field == "ITEMCLASS_ID") idOffset = output->getOffset(&raw.status, i);
     if (field == "NAME") nameOffset = output->getOffset(&raw.status, i);
   }
-  std::vector<unsigned char> row(output->getMessageLength(&raw.status));
-  auto start = Clock::now();
-  for (int query = 0; query < kSelectsPerRound; ++query) {
-    Firebird::IResultSet* cursor =
-        statement->openCursor(&raw.status, transaction, nullptr, nullptr, output, 0);
-    while (cursor->fetchNext(&raw.status, row.data()) == Firebird::IStatus::RESULT_OK) {
-      ISC_LONG id;
-      std::memcpy(&id, row.data() + idOffset, sizeof id);
-      unsigned short length;
-      std::memcpy(&length, row.data() + nameOffset, sizeof length);
-      std::string name(reinterpret_cast<const char*>(row.data() + nameOffset + 2), length);
-      checksum += id + static_cast<long>(name.size());
-    }
-    cursor->close(&raw.status);
-  }
-  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  output->release();
-  return kSelectsPerRound / seconds;
+  auto metadata = std::shared_ptr<Firebird::IMessageMetadata>(
+      output, [](Firebird::IMessageMetadata* m) { m->release(); });
+  auto row = std::make_shared<std::vector<unsigned char>>(output->getMessageLength(&raw.status));
+  return [&raw, &checksum, statement, transaction, metadata, row, idOffset, nameOffset] {
+    return Timed([&] {
+      for (int query = 0; query < kSelectsPerChunk; ++query) {
+        Firebird::IResultSet* cursor = statement->openCursor(&raw.status, transaction.get(),
+                                                             nullptr, nullptr, metadata.get(), 0);
+        while (cursor->fetchNext(&raw.status, row->data()) == Firebird::IStatus::RESULT_OK) {
+          ISC_LONG id;
+          std::memcpy(&id, row->data() + idOffset, sizeof id);
+          unsigned short length;
+          std::memcpy(&length, row->data() + nameOffset, sizeof length);
+          std::string name(reinterpret_cast<const char*>(row->data() + nameOffset + 2), length);
+          checksum += id + static_cast<long>(name.size());
+        }
+        cursor->close(&raw.status);
+      }
+    });
+  };
 }
 
 // ---- The layer ----
 
-double LayerInsert(db::Connection& connection) {
-  db::ArrayExecution batch(connection, kInsertDetail);
-  auto start = Clock::now();
-  for (int line = 0; line < kLinesPerRound; ++line) {
-    int id = nextLineId++;
-    batch.AddRow({{"STOCKTAKE_IDENT", std::int64_t{id / kBatchRows}},
-                  {"BARCODE", std::string()},
-                  {"QUANTITY", id * 0.5},
-                  {"DESCRIPTION", std::string()},
-                  {"DETAILD_ID", std::int64_t{id}},
-                  {"ITEM_IDENT", std::int64_t{id % 97}},
-                  {"SERIAL_IDENT", id % 3 == 0 ? db::Value{} : db::Value{std::int64_t{id % 5}}},
-                  {"CURRENT_QTY", 1.0}});
-    if (batch.Rows() == db::ArrayExecution::kMaxRows) batch.Execute();
-  }
-  batch.Execute();
-  return kLinesPerRound / std::chrono::duration<double>(Clock::now() - start).count();
+// One batch of 1000 lines, as the stock-take upload adds and executes them.
+Chunk LayerInsert(db::Connection& connection) {
+  auto batch = std::make_shared<db::ArrayExecution>(connection, kInsertDetail);
+  return [batch] {
+    return Timed([&] {
+      for (int line = 0; line < kBatchRows; ++line) {
+        int id = nextLineId++;
+        batch->AddRow({{"STOCKTAKE_IDENT", std::int64_t{id / kBatchRows}},
+                       {"BARCODE", std::string()},
+                       {"QUANTITY", id * 0.5},
+                       {"DESCRIPTION", std::string()},
+                       {"DETAILD_ID", std::int64_t{id}},
+                       {"ITEM_IDENT", std::int64_t{id % 97}},
+                       {"SERIAL_IDENT", id % 3 == 0 ? db::Value{} : db::Value{std::int64_t{id % 5}}},
+                       {"CURRENT_QTY", 1.0}});
+      }
+      batch->Execute();
+    });
+  };
 }
 
-double LayerSelect(db::Query& query, long& checksum) {
-  auto start = Clock::now();
-  for (int i = 0; i < kSelectsPerRound; ++i) {
-    query.Close();
-    query.SetSql(kSelectClasses);
-    query.Open();
-    for (; !query.Eof(); query.Next()) {
-      checksum += query.AsInteger("itemclass_id") + static_cast<long>(query.AsString("name").size());
-    }
-  }
-  return kSelectsPerRound / std::chrono::duration<double>(Clock::now() - start).count();
+// kSelectsPerChunk runs of the item-class query, as the item-class list runs it on the module's
+// scratch query.
+Chunk LayerSelect(db::Query& query, long& checksum) {
+  return [&query, &checksum] {
+    return Timed([&] {
+      for (int i = 0; i < kSelectsPerChunk; ++i) {
+        query.Close();
+        query.SetSql(kSelectClasses);
+        query.Open();
+        for (; !query.Eof(); query.Next()) {
+          checksum +=
+              query.AsInteger("itemclass_id") + static_cast<long>(query.AsString("name").size());
+        }
+      }
+    });
+  };
 }
 
 struct Ratio {
@@ -299,56 +327,60 @@ void RunMode(const std::string& mode, const db::ConnectionSettings& settings,
     db::RunSqlScript(setup, classes);
   }
 
-  std::vector<double> layerInsert, loopInsert, block50Insert, block200Insert;
-  std::vector<double> layerSelect, rawSelect;
+  struct Contender {
+    const char* name;
+    Chunk chunk;
+    double units;  // rows or queries per measurement
+    std::vector<double> throughput;
+  };
   long checksumLayer = 0, checksumRaw = 0;
   {
     db::Connection connection(settings);
     db::Query query(connection);
     Raw raw(settings);
-    Firebird::IStatement* select = raw.Prepare(kSelectClasses);
-    Firebird::ITransaction* reading = raw.Start(true);
-    // One warm-up round of each, unrecorded.
-    LayerInsert(connection);
-    RawInsertBlocks(raw, 50);
-    LayerSelect(query, checksumLayer);
-    RawSelect(raw, select, reading, checksumRaw);
-    // Each round starts with another contender, so that none always runs first.
-    std::vector<std::function<void()>> contenders = {
-        [&] { layerInsert.push_back(LayerInsert(connection)); },
-        [&] { loopInsert.push_back(RawInsertLoop(raw)); },
-        [&] { block50Insert.push_back(RawInsertBlocks(raw, 50)); },
-        [&] { block200Insert.push_back(RawInsertBlocks(raw, 200)); },
-        [&] { rawSelect.push_back(RawSelect(raw, select, reading, checksumRaw)); },
-        [&] { layerSelect.push_back(LayerSelect(query, checksumLayer)); },
+    const double lines = kBatchRows * kChunks, selects = kSelectsPerChunk * kChunks;
+    std::vector<Contender> contenders = {
+        {"layer insert", LayerInsert(connection), lines, {}},
+        {"raw loop", RawInsertLoop(raw), lines, {}},
+        {"raw block 50", RawInsertBlocks(raw, 50), lines, {}},
+        {"raw block 200", RawInsertBlocks(raw, 200), lines, {}},
+        {"layer select", LayerSelect(query, checksumLayer), selects, {}},
+        {"raw select", RawSelect(raw, checksumRaw), selects, {}},
     };
+    for (Contender& c : contenders) c.chunk();  // warm-up, unrecorded
     for (int round = 0; round < kRounds; ++round) {
-      for (std::size_t i = 0; i < contenders.size(); ++i)
-        contenders[(round + i) % contenders.size()]();
+      std::vector<double> seconds(contenders.size(), 0.0);
+      for (int chunk = 0; chunk < kChunks; ++chunk) {
+        // Each chunk starts with another contender, so that none always runs first.
+        for (std::size_t i = 0; i < contenders.size(); ++i) {
+          std::size_t c = (round * kChunks + chunk + i) % contenders.size();
+          seconds[c] += contenders[c].chunk();
+        }
+      }
+      for (std::size_t c = 0; c < contenders.size(); ++c)
+        contenders[c].throughput.push_back(contenders[c].units / seconds[c]);
     }
-    reading->commit(&raw.status);
-    select->free(&raw.status);
+    auto& layerInsert = contenders[0].throughput;
+    std::size_t best = 1;
+    for (std::size_t c = 2; c <= 3; ++c) {
+      if (Median(contenders[c].throughput) > Median(contenders[best].throughput)) best = c;
+    }
+    std::printf("%s batch_insert (rows/s): layer %.0f; raw prepared loop %.0f, block of 50 %.0f, "
+                "block of 200 %.0f (baseline: %s)\n",
+                mode.c_str(), Median(layerInsert), Median(contenders[1].throughput),
+                Median(contenders[2].throughput), Median(contenders[3].throughput),
+                contenders[best].name);
+    std::printf("%s select_itemclass (queries/s): layer %.0f; raw %.0f\n", mode.c_str(),
+                Median(contenders[4].throughput), Median(contenders[5].throughput));
+    ratios.push_back({"batch_insert_" + mode, PairedRatio(layerInsert, contenders[best].throughput)});
+    ratios.push_back({"select_itemclass_" + mode,
+                      PairedRatio(contenders[4].throughput, contenders[5].throughput)});
   }
   if (checksumLayer != checksumRaw) {
     std::fprintf(stderr, "db_bench: the layer read other rows than the baseline\n");
     std::exit(1);
   }
   db::DropDatabase(settings);
-
-  double loop = Median(loopInsert), block50 = Median(block50Insert),
-         block200 = Median(block200Insert);
-  double bestRaw = std::max({loop, block50, block200});
-  const char* bestName = bestRaw == loop ? "prepared loop" : bestRaw == block50 ? "block of 50"
-                                                                                : "block of 200";
-  const std::vector<double>& baseline =
-      bestRaw == loop ? loopInsert : bestRaw == block50 ? block50Insert : block200Insert;
-  std::printf("%s batch_insert: layer %.0f rows/s; raw prepared loop %.0f, block of 50 %.0f, "
-              "block of 200 %.0f rows/s (baseline: %s)\n",
-              mode.c_str(), Median(layerInsert), loop, block50, block200, bestName);
-  std::printf("%s select_itemclass: layer %.0f queries/s; raw %.0f queries/s\n", mode.c_str(),
-              Median(layerSelect), Median(rawSelect));
-  ratios.push_back({"batch_insert_" + mode, PairedRatio(layerInsert, baseline)});
-  ratios.push_back({"select_itemclass_" + mode, PairedRatio(layerSelect, rawSelect)});
 }
 
 }  // namespace
