@@ -246,6 +246,22 @@ TEST_P(QueryTest, ErrorsCarryTheServersMessage) {
   EXPECT_EQ(fine.AsInteger("N"), 2);
 }
 
+TEST_P(QueryTest, PreparesEachTextOncePerConnection) {
+  const std::string text = "select ID from SAMPLE where ID = :id";
+  for (int round = 0; round < 3; ++round) {
+    Query query(*connection, text);  // a new query each time, as a new request would make
+    query.SetInteger("id", 1);
+    query.Open();
+    EXPECT_EQ(query.AsInteger("ID"), 1);
+  }
+  Query prepared(*connection,
+                 "select count(*) as N from MON$STATEMENTS "
+                 "where MON$ATTACHMENT_ID = CURRENT_CONNECTION and MON$SQL_TEXT = :text");
+  prepared.SetString("text", "select ID from SAMPLE where ID = ?");
+  prepared.Open();
+  EXPECT_EQ(prepared.AsInteger("N"), 1);
+}
+
 TEST_P(QueryTest, SelectsFromAProcedureThatWrites) {
   Database().Run(R"sql(
     create table VISITS (N integer);
