@@ -1,5 +1,7 @@
 #include "database/array_execution.h"
 
+#include "common/text.h"
+
 #include "database/connection_state.h"
 #include "database/error.h"
 #include "database/execute_block.h"
@@ -11,8 +13,9 @@ namespace {
 using detail::ConnectionState;
 using detail::PreparedStatement;
 
-// Rows per EXECUTE BLOCK. Measured on Firebird 3: larger blocks gain nothing and cost memory;
-// smaller ones give back the round trips they save.
+// Rows per EXECUTE BLOCK on a server. Measured on Firebird 3: larger blocks gain nothing and cost
+// memory; smaller ones give back the round trips they save. The embedded engine has no round trips
+// to save and runs a prepared statement row by row at least as fast.
 constexpr std::size_t kBlockRows = 50;
 // Inputs of one block at most, for statements with many parameters.
 constexpr std::size_t kBlockInputs = 1500;
@@ -55,22 +58,35 @@ template <class Range>
 void ArrayExecution::Add(const Range& row) {
   if (rows_ >= kMaxRows)
     throw Error("An array execution holds at most " + std::to_string(kMaxRows) + " rows");
-  std::size_t width = parsed_.names.size();
-  std::vector<Value> values(width);
-  for (const auto& [name, value] : row) {
-    std::size_t index = parsed_.Find(name);
-    if (index == width) throw Error("Parameter '" + std::string(name) + "' not found");
-    values[index] = value;
+  const std::size_t width = parsed_.names.size();
+  const std::size_t first = values_.size();
+  values_.resize(first + width);
+  std::size_t argument = 0;
+  try {
+    for (const auto& [name, value] : row) {
+      // Callers name the values in the same order row after row: try last row's answer first.
+      if (argument >= order_.size()) order_.push_back(width);
+      std::size_t& index = order_[argument++];
+      if (index >= width || !EqualsIgnoreAsciiCase(parsed_.names[index], name)) {
+        index = parsed_.Find(name);
+        if (index == width) throw Error("Parameter '" + std::string(name) + "' not found");
+      }
+      values_[first + index] = value;
+    }
+  } catch (...) {
+    values_.resize(first);
+    throw;
   }
-  for (Value& value : values) values_.push_back(std::move(value));
   ++rows_;
 }
 
 void ArrayExecution::Execute() {
   if (rows_ == 0) return;
-  std::vector<Value> values = std::move(values_);
+  // The batch is emptied whatever happens; its memory is kept for the next one.
+  std::vector<Value> values;
+  values.swap(values_);
+  values_.reserve(values.capacity());
   std::size_t rows = rows_;
-  values_.clear();
   rows_ = 0;
 
   const std::size_t width = parsed_.names.size();
@@ -88,8 +104,8 @@ void ArrayExecution::Execute() {
   state.Run([&] {
     PreparedStatement& statement = state.Statement(sql_);
     std::size_t perBlock = 0;
-    if (statement.IsDataChange() && !statement.Layout() && !statement.blocksUnsupported &&
-        !positions.empty()) {
+    if (state.IsRemote() && statement.IsDataChange() && !statement.Layout() &&
+        !statement.blocksUnsupported && !positions.empty()) {
       perBlock = std::min(kBlockRows, kBlockInputs / positions.size());
     }
     state.Write([&](Firebird::ITransaction* transaction) {

@@ -19,8 +19,9 @@ namespace kivo::db {
 // execution stores none of its rows. Inside a TransactionScope the rows join the scope's
 // transaction instead.
 //
-// Inserts, updates and deletes run as EXECUTE BLOCKs of up to 50 rows each; other statements, and
-// parameter types a block cannot declare, run row by row.
+// On a server, inserts, updates and deletes run as EXECUTE BLOCKs of up to 50 rows, one round trip
+// per block. In the embedded engine, and for other statements or parameter types a block cannot
+// declare, the prepared statement runs row by row.
 class ArrayExecution {
  public:
   static constexpr std::size_t kMaxRows = 1000;
@@ -49,6 +50,8 @@ class ArrayExecution {
   ParsedSql parsed_;
   std::vector<Value> values_;  // rows_ rows of parsed_.names.size() values
   std::size_t rows_ = 0;
+  // For the n-th value of a row, the index of its name in the last row.
+  std::vector<std::size_t> order_;
 };
 
 }  // namespace kivo::db

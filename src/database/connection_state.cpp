@@ -66,6 +66,17 @@ bool HasErrorCode(const Firebird::IStatus* status, long code) {
   return false;
 }
 
+bool NamesRemoteDatabase(std::string_view database) {
+  for (std::string_view protocol : {"inet://", "inet4://", "inet6://", "wnet://", "xnet://"}) {
+    if (StartsWithIgnoreAsciiCase(database, protocol)) return true;
+  }
+  if (database.starts_with("\\\\")) return true;
+  std::size_t colon = database.find(':');
+  if (colon == std::string_view::npos || colon <= 1) return false;  // no host, or a drive letter
+  char first = database.front();
+  return first != '/' && first != '\\' && first != '.';
+}
+
 bool IsConnectionLost(const Firebird::IStatus* status) {
   for (long code : kConnectionLostCodes) {
     if (HasErrorCode(status, code)) return true;
@@ -82,6 +93,7 @@ void ConnectionState::Open() {
   if (!master_) {
     Firebird::IMaster* master = MasterInterface(settings_.clientLibrary);
     charsetId_ = CharsetIdFor(settings_.charset);
+    remote_ = NamesRemoteDatabase(settings_.database);
     statusObject_.reset(master->getStatus());
     cleanupStatusObject_.reset(master->getStatus());
     status_.emplace(statusObject_.get());
@@ -95,8 +107,8 @@ void ConnectionState::Open() {
                                                      nullptr, 0);
     dpb->insertString(Status(), isc_dpb_user_name, settings_.user.c_str());
     dpb->insertString(Status(), isc_dpb_password, settings_.password.c_str());
-    dpb->insertString(Status(), isc_dpb_lc_ctype,
-                      settings_.charset.empty() ? "UTF8" : settings_.charset.c_str());
+    std::string charset = settings_.charset.empty() ? "UTF8" : ToUpperAscii(settings_.charset);
+    dpb->insertString(Status(), isc_dpb_lc_ctype, charset.c_str());
     dpb->insertInt(Status(), isc_dpb_sql_dialect, kDialect);
     provider = master_->getDispatcher();
     attachment_ = provider->attachDatabase(Status(), settings_.database.c_str(),

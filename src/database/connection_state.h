@@ -36,6 +36,9 @@ class ConnectionState {
 
   const ConnectionSettings& Settings() const { return settings_; }
   bool IsOpen() const { return attachment_ != nullptr; }
+  // The database is reached through a server rather than opened by the embedded engine: every
+  // call is then a round trip.
+  bool IsRemote() const { return remote_; }
   void Open();
   void Close() noexcept;
 
@@ -112,6 +115,7 @@ class ConnectionState {
 
   ConnectionSettings settings_;
   unsigned charsetId_ = 0;
+  bool remote_ = false;
   Firebird::IMaster* master_ = nullptr;
   struct StatusDisposer {
     void operator()(Firebird::IStatus* status) const { status->dispose(); }
@@ -130,6 +134,10 @@ class ConnectionState {
   StatementMap statements_;
   StatementMap rawStatements_;
 };
+
+// Whether a database name reaches a server: "host:path", "host/port:path", "inet://...", a
+// Windows share; and not a plain path, which the embedded engine opens ("C:\\..." included).
+bool NamesRemoteDatabase(std::string_view database);
 
 // The full message of `status` as the engine formats it, lines joined by "\n".
 std::string StatusMessage(Firebird::IMaster* master, const Firebird::IStatus* status);

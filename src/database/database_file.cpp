@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "common/text.h"
 #include "database/client_library_internal.h"
 #include "database/connection_state.h"
 #include "database/error.h"
@@ -26,8 +27,8 @@ void WithAttachmentParameters(const ConnectionSettings& settings, Work&& work) {
                                                     nullptr, 0);
     dpb->insertString(&status, isc_dpb_user_name, settings.user.c_str());
     dpb->insertString(&status, isc_dpb_password, settings.password.c_str());
-    dpb->insertString(&status, isc_dpb_lc_ctype,
-                      settings.charset.empty() ? "UTF8" : settings.charset.c_str());
+    std::string charset = settings.charset.empty() ? "UTF8" : ToUpperAscii(settings.charset);
+    dpb->insertString(&status, isc_dpb_lc_ctype, charset.c_str());
     work(master, &status, dpb);
     dpb->dispose();
   } catch (const Firebird::FbException& e) {

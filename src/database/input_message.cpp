@@ -1,5 +1,6 @@
 #include "database/input_message.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "database/connection_state.h"
@@ -12,6 +13,7 @@ namespace {
 // How a value travels; the low 16 bits of a slot's signature hold its text capacity.
 enum SlotKind : std::uint32_t {
   kNullSlot = 1,
+  kInt32Slot,
   kIntegerSlot,
   kFloatSlot,
   kTextSlot,
@@ -36,17 +38,38 @@ unsigned TextCapacity(const ParameterInfo& parameter, std::size_t bytes) {
 
 std::uint32_t Slot(SlotKind kind, unsigned capacity = 0) { return (kind << 16) | capacity; }
 
+// Integers that fit go as 32-bit ones, the engine's own type for INTEGER columns (and the only
+// integer type of dialect 1), so that the common case needs no conversion.
+SlotKind IntegerSlot(std::int64_t value) {
+  return value >= INT32_MIN && value <= INT32_MAX ? kInt32Slot : kIntegerSlot;
+}
+
+// A null takes the slot a value of the parameter's own type would take, so that nulls here and
+// there in a batch do not change the layout (each change costs a new message format).
+std::uint32_t NullSlot(const ParameterInfo& parameter) {
+  switch (parameter.type) {
+    case SQL_LONG: return parameter.scale == 0 ? Slot(kInt32Slot) : Slot(kNullSlot);
+    case SQL_INT64: return parameter.scale == 0 ? Slot(kIntegerSlot) : Slot(kNullSlot);
+    case SQL_DOUBLE: return Slot(kFloatSlot);
+    case SQL_TEXT:
+    case SQL_VARYING: return Slot(kTextSlot, TextCapacity(parameter, 0));
+    case SQL_TIMESTAMP: return Slot(kTimestampSlot);
+    case SQL_BOOLEAN: return Slot(kBooleanSlot);
+    default: return Slot(kNullSlot);
+  }
+}
+
 std::uint32_t SlotFor(const ParameterInfo& parameter, const Value& value) {
   switch (value.index()) {
-    case 0: return Slot(kNullSlot);
-    case 1: return Slot(kIntegerSlot);
+    case 0: return NullSlot(parameter);
+    case 1: return Slot(IntegerSlot(std::get<std::int64_t>(value)));
     case 2: return Slot(kFloatSlot);
     case 3: return Slot(kTextSlot, TextCapacity(parameter, std::get<std::string>(value).size()));
     case 4: return Slot(kTimestampSlot);
     default:
       if (parameter.type == SQL_BOOLEAN) return Slot(kBooleanSlot);
       if (IsText(parameter.type)) return Slot(kTextSlot, TextCapacity(parameter, 1));
-      return Slot(kIntegerSlot);
+      return Slot(kInt32Slot);
   }
 }
 
@@ -95,6 +118,11 @@ void InputMessage::Layout(ConnectionState& state, const std::vector<ParameterInf
           builder->setCharSet(status, i, p.charset);
           break;
         }
+        case kInt32Slot:
+          builder->setType(status, i, SQL_LONG);
+          builder->setLength(status, i, sizeof(ISC_LONG));
+          builder->setScale(status, i, 0);
+          break;
         case kIntegerSlot:
           builder->setType(status, i, SQL_INT64);
           builder->setLength(status, i, sizeof(ISC_INT64));
@@ -153,12 +181,15 @@ void InputMessage::Fill(ConnectionState& state, const std::vector<ParameterInfo>
   for (std::size_t i = 0; i < count; ++i) {
     const Value& value = *values[i];
     unsigned char* data = buffer + offsets_[i];
-    short notNull = 0;
-    std::memcpy(buffer + nullOffsets_[i], &notNull, sizeof notNull);
+    short null = IsNull(value) ? -1 : 0;
+    std::memcpy(buffer + nullOffsets_[i], &null, sizeof null);
+    if (null) continue;
     switch (signature_[i] >> 16) {
-      case kNullSlot: {
-        short null = -1;
-        std::memcpy(buffer + nullOffsets_[i], &null, sizeof null);
+      case kInt32Slot: {
+        ISC_LONG number = std::holds_alternative<bool>(value)
+                              ? (std::get<bool>(value) ? 1 : 0)
+                              : static_cast<ISC_LONG>(std::get<std::int64_t>(value));
+        std::memcpy(data, &number, sizeof number);
         break;
       }
       case kIntegerSlot: {

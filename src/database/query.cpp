@@ -69,8 +69,11 @@ Query::~Query() = default;
 
 void Query::SetSql(std::string_view sql) {
   Close();
-  parsed_ = ParseSqlParameters(sql);
-  sql_ = std::string(sql);
+  // Services set the same text request after request: no need to look for its parameters again.
+  if (sql != sql_ || sql.empty()) {
+    parsed_ = ParseSqlParameters(sql);
+    sql_ = std::string(sql);
+  }
   params_.assign(parsed_.names.size(), Value{});
 }
 
@@ -260,7 +263,9 @@ bool Query::HasField(std::string_view field) const {
 }
 
 std::string Query::AsString(std::string_view field) const {
-  return ValueAsString(FieldValue(field));
+  Value value = FieldValue(field);
+  if (auto* text = std::get_if<std::string>(&value)) return std::move(*text);
+  return ValueAsString(value);
 }
 
 std::int64_t Query::AsInteger(std::string_view field) const {

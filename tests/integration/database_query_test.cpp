@@ -126,6 +126,7 @@ TEST_P(QueryTest, BindsParametersByTheirType) {
       {"WHOLE", Value{}, nullptr},
       {"AMOUNT", 2.25, "2.25"},
       {"AMOUNT", std::int64_t{3}, "3"},
+      {"AMOUNT", std::int64_t{5'000'000'000}, "5000000000"},  // wider than 32 bits
       {"FREE", std::string("Улаанбаатар хот"), "Улаанбаатар хот"},
       {"FREE", std::string(""), ""},
       {"FREE", std::int64_t{5}, "5"},
@@ -176,7 +177,8 @@ TEST_P(QueryTest, TextRoundTripsInBothCharacterSets) {
   Database().Run("create table WORDS (ID integer not null primary key, WORD varchar(20))");
   const std::string word = "Өвөрхангай";  // 10 characters, 20 bytes
   int id = 0;
-  for (const char* charset : {"UTF8", "UNICODE_FSS"}) {
+  // As the settings give them: "UTF8" for the XE4 edition, "unicode_fss" otherwise.
+  for (const char* charset : {"UTF8", "unicode_fss"}) {
     SCOPED_TRACE(charset);
     Connection writer(Database().Settings(charset));
     Query insert(writer, "insert into WORDS values (:id, :word)");
@@ -242,6 +244,22 @@ TEST_P(QueryTest, ErrorsCarryTheServersMessage) {
   Query fine(*connection, "select count(*) as N from SAMPLE");
   fine.Open();
   EXPECT_EQ(fine.AsInteger("N"), 2);
+}
+
+TEST_P(QueryTest, PreparesEachTextOncePerConnection) {
+  const std::string text = "select ID from SAMPLE where ID = :id";
+  for (int round = 0; round < 3; ++round) {
+    Query query(*connection, text);  // a new query each time, as a new request would make
+    query.SetInteger("id", 1);
+    query.Open();
+    EXPECT_EQ(query.AsInteger("ID"), 1);
+  }
+  Query prepared(*connection,
+                 "select count(*) as N from MON$STATEMENTS "
+                 "where MON$ATTACHMENT_ID = CURRENT_CONNECTION and MON$SQL_TEXT = :text");
+  prepared.SetString("text", "select ID from SAMPLE where ID = ?");
+  prepared.Open();
+  EXPECT_EQ(prepared.AsInteger("N"), 1);
 }
 
 TEST_P(QueryTest, SelectsFromAProcedureThatWrites) {

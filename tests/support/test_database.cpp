@@ -59,7 +59,6 @@ TestDatabase::TestDatabase(TestDatabaseOptions options) {
     folder_ = MakeTemporaryFolder();
     dataPath_ = folder_ + "/kivo.fdb";
     user_ = "SYSDBA";
-    password_ = "masterkey";
   }
   try {
     db::CreateDatabase(Settings(), db::DatabaseOptions{.forcedWrites = false});
