@@ -31,10 +31,42 @@ constexpr std::string_view kAccountCondition = "where I.ASSET_ACC = :ASSET_ACC";
 constexpr std::string_view kReplyStart = R"({"success":true,"data":[)";
 constexpr std::string_view kReplyEnd = "]}";
 
-// Appends the query's rows to `reply` as line objects. The lines are written one by one rather
-// than gathered in a document first: a count sheet can hold tens of thousands of lines, and the
-// finished text takes a fraction of the memory the document would.
-void AppendLines(db::Query& rows, std::string& reply) {
+// A long text gathered in pieces of a fixed size and joined once its length is known, so that it
+// never sits in a half-empty buffer or is copied as it grows.
+class PieceText {
+ public:
+  std::string& Current() {
+    if (pieces_.empty() || pieces_.back().size() >= kPieceBytes) {
+      pieces_.emplace_back();
+      pieces_.back().reserve(kPieceBytes + kLineAllowance);
+    }
+    return pieces_.back();
+  }
+
+  // The whole text; the pieces are released as they are copied.
+  std::string Join() {
+    std::size_t length = 0;
+    for (const std::string& piece : pieces_) length += piece.size();
+    std::string text;
+    text.reserve(length);
+    for (std::string& piece : pieces_) {
+      text += piece;
+      std::string().swap(piece);
+    }
+    pieces_.clear();
+    return text;
+  }
+
+ private:
+  static constexpr std::size_t kPieceBytes = 256 * 1024;
+  static constexpr std::size_t kLineAllowance = 4096;  // a piece takes lines until it is full
+  std::vector<std::string> pieces_;
+};
+
+// Writes the query's rows as line objects. The lines are written one by one rather than gathered
+// in a document first: a count sheet can hold tens of thousands of lines, and their text takes a
+// fraction of the memory the document would.
+void WriteLines(db::Query& rows, PieceText& text) {
   const json::ObjectPtr line = json::Object::New();
   bool first = true;
   for (; !rows.Eof(); rows.Next()) {
@@ -48,9 +80,10 @@ void AppendLines(db::Query& rows, std::string& reply) {
     line->SetString("serialno", TrimControl(rows.AsString("SERIALNO")));
     line->SetBoolean("is_checked", false);
     line->SetFloat("price", rows.AsFloat("PRICE"));
-    if (!first) reply += ',';
+    std::string& out = text.Current();
+    if (!first) out += ',';
     first = false;
-    line->AppendCompact(reply);
+    line->AppendCompact(out);
   }
 }
 
@@ -87,18 +120,21 @@ bool CalcItemBalance(Twebdm& module, const http::Request& request, std::string& 
     const std::string sql = BalanceQueryText(module.settings(), classes.size());
     module.WriteConnectLog(sql);
 
-    db::Query& query = module.qrySQL;
-    query.SetSql(sql);
-    query.SetDateTime("STOCK_DATE", moment);
-    query.SetString("ASSET_ACC", assetAcc);
-    BindClassList(query, classes);
-    query.Open();
-
-    std::string reply(kReplyStart);
-    AppendLines(query, reply);
-    reply += kReplyEnd;
-    query.Close();
-    replyText = std::move(reply);
+    PieceText reply;
+    reply.Current() += kReplyStart;
+    {
+      // A query of the service's own rather than the scratch query: a count sheet's rows take
+      // megabytes, and the scratch query keeps the buffer of its rows after closing, for as long
+      // as the module lives. The statement is still prepared once per connection.
+      db::Query query(module.UniConnection, sql);
+      query.SetDateTime("STOCK_DATE", moment);
+      query.SetString("ASSET_ACC", assetAcc);
+      BindClassList(query, classes);
+      query.Open();
+      WriteLines(query, reply);
+    }  // the rows are released before the reply is joined
+    reply.Current() += kReplyEnd;
+    replyText = reply.Join();
     return true;
   } catch (const std::exception& error) {
     module.WriteConnectLog(std::string("Алдаа: ") + error.what());
