@@ -10,7 +10,6 @@
 #include "services/service_registry.h"
 
 #include <exception>
-#include <optional>
 #include <vector>
 
 namespace kivo {
