@@ -69,6 +69,9 @@ Query::~Query() = default;
 
 void Query::SetSql(std::string_view sql) {
   Close();
+  // Row editing belongs to one statement: the next text starts without a key or declared fields.
+  keyField_.clear();
+  declared_.clear();
   // Services set the same text request after request: no need to look for its parameters again.
   if (sql != sql_ || sql.empty()) {
     parsed_ = ParseSqlParameters(sql);
@@ -95,7 +98,7 @@ void Query::Close() {
   open_ = false;
   layout_.reset();
   if (rows_.capacity() > kKeptRowBytes) {
-    rows_ = {};
+    std::vector<unsigned char>().swap(rows_);  // give a large result's memory back
   } else {
     rows_.clear();
   }
