@@ -6,6 +6,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <atomic>
 #include <list>
 #include <memory>
 #include <thread>
@@ -31,6 +32,8 @@ class Lane {
   // caller runs it (Drain), and the caller may close its sockets (CloseAll) while other threads
   // still post to it.
   void Halt();
+  // True once halted: what still runs (in Drain) only winds down.
+  bool Halted() const { return halted_; }
   // After Halt: closes every connection, so its client sees the connection end.
   void CloseAll();
   // After Halt: runs what is ready (cancelled operations ending, say) on the calling thread;
@@ -40,6 +43,8 @@ class Lane {
   // On the lane's thread: the lane keeps the connection until it is removed.
   Registration Add(std::shared_ptr<Connection> connection);
   void Remove(Registration registration);
+  // How many connections the lane holds; read from any thread, so only an estimate there.
+  std::size_t Load() const { return load_.load(std::memory_order_relaxed); }
 
  private:
   void ScheduleSweep();
@@ -47,6 +52,8 @@ class Lane {
   boost::asio::io_context context_{1};
   boost::asio::steady_timer sweepTimer_{context_};
   std::list<std::shared_ptr<Connection>> connections_;
+  std::atomic<std::size_t> load_{0};
+  bool halted_ = false;  // written after the thread has ended
   std::thread thread_;
 };
 
