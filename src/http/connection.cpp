@@ -170,6 +170,7 @@ void Connection::Abort() {
 
 // Back on the lane: the client takes the rest of the reply within the reply time.
 void Connection::WriteRest() {
+  if (lane_.Halted()) return Close();  // stopping: the rest of the reply is lost
   registration_ = lane_.Add(shared_from_this());
   registered_ = true;
   deadline_ = Clock::now() + core_.options.replyTimeout;

@@ -13,10 +13,10 @@
 #include <boost/beast/core/flat_buffer.hpp>
 
 #include <atomic>
-#include <list>
-#include <mutex>
 #include <chrono>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
