@@ -1,6 +1,7 @@
 // One I/O thread of the server: an io_context run by a single thread, the connections it serves,
-// and a sweep that closes those past their deadline. A connection's socket is only touched by its
-// lane's thread, so no connection needs a lock or a strand.
+// and a sweep that closes those past their deadline. While a connection belongs to a lane only the
+// lane's thread touches it, so it needs no lock or strand; while its handler runs it belongs to no
+// lane (see Connection).
 #pragma once
 
 #include <boost/asio/io_context.hpp>

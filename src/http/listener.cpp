@@ -64,11 +64,12 @@ void Listener::Close() {
 }
 
 // A new connection stays on the listener's own lane, which spares a hand-over between threads,
-// unless another lane holds fewer connections (slow clients pile up on one, say).
+// unless another lane holds clearly fewer connections (slow clients piling up on one, say).
 Lane& Listener::ChooseLane() const {
+  constexpr std::size_t kMargin = 16;
   Lane* chosen = &ownLane_;
   for (const auto& lane : lanes_)
-    if (lane->Load() < chosen->Load()) chosen = lane.get();
+    if (lane->Load() + kMargin < chosen->Load()) chosen = lane.get();
   return *chosen;
 }
 
