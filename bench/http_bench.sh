@@ -8,7 +8,7 @@
 # {"success":true} to the credentials of $KIVO_BENCH_AUTH. Without one, build/bench/http_server_bench
 # (the HTTP server with a stand-in handler) is started. Settings from the environment:
 #   KIVO_BENCH_PORT (18080), KIVO_BENCH_NGINX_PORT (18081),
-#   KIVO_BENCH_AUTH ("Basic " + base64 of bench:bench), KIVO_BENCH_ROUNDS (3), KIVO_BENCH_SECONDS (5),
+#   KIVO_BENCH_AUTH ("Basic " + base64 of bench:bench), KIVO_BENCH_ROUNDS (7), KIVO_BENCH_SECONDS (4),
 #   KIVO_BENCH_CONCURRENCY ("1 8 32 64").
 # Prints a table per round, the medians, the idle-connection memory, and last one line
 # "ratio http_close_cN VALUE" per concurrency: this server's requests/s over nginx's.
@@ -18,8 +18,8 @@ cd "$(dirname "$0")/.."
 port=${KIVO_BENCH_PORT:-18080}
 nginx_port=${KIVO_BENCH_NGINX_PORT:-18081}
 auth=${KIVO_BENCH_AUTH:-Basic YmVuY2g6YmVuY2g=}
-rounds=${KIVO_BENCH_ROUNDS:-3}
-seconds=${KIVO_BENCH_SECONDS:-5}
+rounds=${KIVO_BENCH_ROUNDS:-7}
+seconds=${KIVO_BENCH_SECONDS:-4}
 concurrencies=(${KIVO_BENCH_CONCURRENCY:-1 8 32 64})
 if [ $# -gt 0 ]; then server_command=("$@"); else server_command=(build/bench/http_server_bench --port "$port"); fi
 
@@ -123,12 +123,15 @@ rss_kib() {
   echo "$total"
 }
 
-# A thousand connections that send nothing (well within the 30 s the server gives for a header).
+# A thousand connections that sent the first line of a request and then nothing more, measured
+# well within the 30 s the server gives a header. (A connection that sends nothing at all is held
+# by the kernel until its first bytes arrive, so it would cost the server nothing yet.)
 idle_cost_kib() {
   local pid=$1 target_port=$2 before after fds=()
   before=$(rss_kib "$pid")
   for _ in $(seq 1000); do
     exec {fd}<>"/dev/tcp/127.0.0.1/$target_port"
+    printf 'GET /api/test HTTP/1.1\r\n' >&"$fd"
     fds+=("$fd")
   done
   sleep 2

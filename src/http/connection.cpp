@@ -52,6 +52,7 @@ Connection::Connection(boost::asio::ip::tcp::socket socket, ServerCore& core, La
       reader_(core.options.maxHeaderBytes, core.options.maxBodyBytes) {}
 
 void Connection::Start() {
+  if (lane_.Halted()) return Close();
   registration_ = lane_.Add(shared_from_this());
   registered_ = true;
   deadline_ = Clock::now() + core_.options.headerTimeout;
@@ -100,6 +101,7 @@ void Connection::OnReadFailed(const error_code& error) {
 }
 
 void Connection::Dispatch() {
+  if (lane_.Halted()) return Finish();  // a request read just before Stop: no handler runs
   deadline_ = Clock::time_point::max();
   request_.emplace(reader_.TakeRequest());
   headersOnly_ = request_->LineMethod() == "HEAD";
@@ -115,7 +117,7 @@ void Connection::Dispatch() {
   registered_ = false;
   lane_.Remove(registration_);
   busyPosition_ = core_.busy.Add(shared_from_this());
-  boost::asio::post(core_.workers, [self = shared_from_this()]() mutable {
+  core_.workers.Post([self = shared_from_this()]() mutable {
     Connection& connection = *self;
     connection.RunHandler(std::move(self));
   });
@@ -168,6 +170,7 @@ void Connection::Abort() {
 
 // Back on the lane: the client takes the rest of the reply within the reply time.
 void Connection::WriteRest() {
+  if (lane_.Halted()) return Close();  // stopping: the rest of the reply is lost
   registration_ = lane_.Add(shared_from_this());
   registered_ = true;
   deadline_ = Clock::now() + core_.options.replyTimeout;

@@ -7,16 +7,16 @@
 #include "http/request_reader.h"
 #include "http/response.h"
 #include "http/server.h"
+#include "http/worker_pool.h"
 
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 
 #include <atomic>
-#include <list>
-#include <mutex>
 #include <chrono>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -41,12 +41,12 @@ class BusyConnections {
 
 // What the connections of one running server share.
 struct ServerCore {
-  ServerCore(const Handler& handler, const ServerOptions& options, boost::asio::thread_pool& workers)
+  ServerCore(const Handler& handler, const ServerOptions& options, WorkerPool& workers)
       : handler(handler), options(options), workers(workers) {}
 
   const Handler& handler;
   const ServerOptions& options;
-  boost::asio::thread_pool& workers;
+  WorkerPool& workers;
   // Handler slots in use; taken on a lane, given back by the worker when the handler returns.
   std::atomic<std::size_t> busyHandlers{0};
   BusyConnections busy;

@@ -23,6 +23,7 @@ void Lane::Run() {
 void Lane::Halt() {
   context_.stop();
   if (thread_.joinable()) thread_.join();
+  halted_ = true;
   sweepTimer_.cancel();
 }
 
@@ -37,10 +38,14 @@ std::size_t Lane::Drain() {
 }
 
 Lane::Registration Lane::Add(std::shared_ptr<Connection> connection) {
+  load_.fetch_add(1, std::memory_order_relaxed);
   return connections_.insert(connections_.end(), std::move(connection));
 }
 
-void Lane::Remove(Registration registration) { connections_.erase(registration); }
+void Lane::Remove(Registration registration) {
+  load_.fetch_sub(1, std::memory_order_relaxed);
+  connections_.erase(registration);
+}
 
 void Lane::ScheduleSweep() {
   sweepTimer_.expires_after(kSweepInterval);

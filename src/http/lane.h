@@ -1,11 +1,13 @@
 // One I/O thread of the server: an io_context run by a single thread, the connections it serves,
-// and a sweep that closes those past their deadline. A connection's socket is only touched by its
-// lane's thread, so no connection needs a lock or a strand.
+// and a sweep that closes those past their deadline. While a connection belongs to a lane only the
+// lane's thread touches it, so it needs no lock or strand; while its handler runs it belongs to no
+// lane (see Connection).
 #pragma once
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <atomic>
 #include <list>
 #include <memory>
 #include <thread>
@@ -31,6 +33,8 @@ class Lane {
   // caller runs it (Drain), and the caller may close its sockets (CloseAll) while other threads
   // still post to it.
   void Halt();
+  // True once halted: what still runs (in Drain) only winds down.
+  bool Halted() const { return halted_; }
   // After Halt: closes every connection, so its client sees the connection end.
   void CloseAll();
   // After Halt: runs what is ready (cancelled operations ending, say) on the calling thread;
@@ -40,6 +44,8 @@ class Lane {
   // On the lane's thread: the lane keeps the connection until it is removed.
   Registration Add(std::shared_ptr<Connection> connection);
   void Remove(Registration registration);
+  // How many connections the lane holds; read from any thread, so only an estimate there.
+  std::size_t Load() const { return load_.load(std::memory_order_relaxed); }
 
  private:
   void ScheduleSweep();
@@ -47,6 +53,8 @@ class Lane {
   boost::asio::io_context context_{1};
   boost::asio::steady_timer sweepTimer_{context_};
   std::list<std::shared_ptr<Connection>> connections_;
+  std::atomic<std::size_t> load_{0};
+  bool halted_ = false;  // written after the thread has ended
   std::thread thread_;
 };
 

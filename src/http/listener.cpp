@@ -1,5 +1,7 @@
 #include "http/listener.h"
 
+#include "http/listener_platform.h"
+
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
 
@@ -17,13 +19,12 @@ constexpr std::chrono::milliseconds kAcceptRetryDelay{100};
 tcp::acceptor Listen(boost::asio::io_context& context, const tcp::endpoint& endpoint, error_code& error) {
   tcp::acceptor acceptor(context);
   if (acceptor.open(endpoint.protocol(), error)) return acceptor;
-  // Lets a restarted server bind while connections of the last run linger in TIME_WAIT; on POSIX
-  // it does not let a second listener share the port. (Windows wants SO_EXCLUSIVEADDRUSE instead.)
-  acceptor.set_option(tcp::acceptor::reuse_address(true), error);
+  PrepareListeningSocket(acceptor, error);
   if (!error && endpoint.protocol() == tcp::v6()) acceptor.set_option(boost::asio::ip::v6_only(true), error);
   if (!error) acceptor.bind(endpoint, error);
   if (!error) acceptor.listen(tcp::socket::max_listen_connections, error);
   if (error) acceptor.close();
+  else TuneListeningSocket(acceptor);
   return acceptor;
 }
 
@@ -48,8 +49,9 @@ std::vector<tcp::acceptor> BindListeningSockets(const std::vector<std::unique_pt
   return acceptors;
 }
 
-Listener::Listener(tcp::acceptor acceptor, const std::vector<std::unique_ptr<Lane>>& lanes, ServerCore& core)
-    : acceptor_(std::move(acceptor)), retryTimer_(acceptor_.get_executor()), lanes_(lanes), core_(core) {}
+Listener::Listener(tcp::acceptor acceptor, Lane& ownLane, const std::vector<std::unique_ptr<Lane>>& lanes,
+                   ServerCore& core)
+    : acceptor_(std::move(acceptor)), retryTimer_(acceptor_.get_executor()), ownLane_(ownLane), lanes_(lanes), core_(core) {}
 
 void Listener::Start() {
   boost::asio::post(acceptor_.get_executor(), [this] { Accept(); });
@@ -61,11 +63,20 @@ void Listener::Close() {
   retryTimer_.cancel();
 }
 
+// A new connection stays on the listener's own lane, which spares a hand-over between threads,
+// unless another lane holds clearly fewer connections (slow clients piling up on one, say).
+Lane& Listener::ChooseLane() const {
+  constexpr std::size_t kMargin = 16;
+  Lane* chosen = &ownLane_;
+  for (const auto& lane : lanes_)
+    if (lane->Load() + kMargin < chosen->Load()) chosen = lane.get();
+  return *chosen;
+}
+
 void Listener::Accept() {
-  Lane& lane = *lanes_[nextLane_];
-  nextLane_ = (nextLane_ + 1) % lanes_.size();
+  Lane& lane = ChooseLane();
   acceptor_.async_accept(lane.Context(), [this, &lane](const error_code& error, tcp::socket socket) {
-    if (error == boost::asio::error::operation_aborted) return;
+    if (error == boost::asio::error::operation_aborted || !acceptor_.is_open()) return;
     if (error == boost::asio::error::connection_aborted) return Accept();  // that client gave up
     if (error) {
       retryTimer_.expires_after(kAcceptRetryDelay);
@@ -75,7 +86,8 @@ void Listener::Accept() {
       return;
     }
     auto connection = std::make_shared<Connection>(std::move(socket), core_, lane);
-    boost::asio::post(lane.Context(), [connection] { connection->Start(); });
+    if (&lane == &ownLane_) connection->Start();
+    else boost::asio::post(lane.Context(), [connection] { connection->Start(); });
     Accept();
   });
 }

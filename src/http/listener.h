@@ -15,16 +15,17 @@ namespace kivo::http {
 
 // Binds 0.0.0.0 and, where the system has IPv6, [::] (IPv6 only) on `port`; with port 0 the
 // IPv4 socket picks a free port and the IPv6 one takes the same. The acceptors belong to the
-// lanes' contexts, one lane after another. On failure the sockets opened so far are closed (they
-// are destroyed) and the error is returned.
+// lanes' contexts, the first to the first lane, the second to the next. On failure the sockets
+// opened so far are closed (they are destroyed) and the error is returned.
 std::vector<boost::asio::ip::tcp::acceptor> BindListeningSockets(const std::vector<std::unique_ptr<Lane>>& lanes,
                                                                  std::uint16_t port,
                                                                  boost::system::error_code& error);
 
-// Accepts connections on one listening socket and hands each to the next lane in turn.
+// Accepts connections on one listening socket, on the lane that owns the socket, and hands each
+// to a lane.
 class Listener {
  public:
-  Listener(boost::asio::ip::tcp::acceptor acceptor, const std::vector<std::unique_ptr<Lane>>& lanes,
+  Listener(boost::asio::ip::tcp::acceptor acceptor, Lane& ownLane, const std::vector<std::unique_ptr<Lane>>& lanes,
            ServerCore& core);
 
   // Starts accepting; the loop runs on the acceptor's lane.
@@ -33,13 +34,14 @@ class Listener {
   void Close();
 
  private:
+  Lane& ChooseLane() const;
   void Accept();
 
   boost::asio::ip::tcp::acceptor acceptor_;
   boost::asio::steady_timer retryTimer_;
+  Lane& ownLane_;
   const std::vector<std::unique_ptr<Lane>>& lanes_;
   ServerCore& core_;
-  std::size_t nextLane_ = 0;
 };
 
 }  // namespace kivo::http

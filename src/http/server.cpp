@@ -10,17 +10,18 @@
 namespace kivo::http {
 
 // Everything that exists while the server listens. Members are destroyed in reverse order: the
-// listeners before the lanes whose contexts hold their sockets, the lanes (and with them every
-// connection) before the worker pool and the shared core.
+// listeners before the lanes whose contexts hold their sockets, the workers (and any task left,
+// which holds a connection) before the lanes, and the lanes (and with them every connection)
+// before the core the connections refer to. The core only keeps a reference to the workers.
 struct Server::Running {
   Running(const Handler& handler, const ServerOptions& options)
-      : workers(std::max<std::size_t>(options.maxConcurrentHandlers, 1)), core(handler, options, workers) {
+      : core(handler, options, workers), workers(std::max<std::size_t>(options.maxConcurrentHandlers, 1)) {
     for (int i = 0; i < std::max(options.ioThreads, 1); ++i) lanes.push_back(std::make_unique<Lane>());
   }
 
-  boost::asio::thread_pool workers;
   ServerCore core;
   std::vector<std::unique_ptr<Lane>> lanes;
+  WorkerPool workers;
   std::vector<std::unique_ptr<Listener>> listeners;
   std::uint16_t port = 0;
 };
@@ -45,8 +46,10 @@ void Server::Start(std::uint16_t port) {
   if (error) throw std::system_error(std::error_code(error.value(), std::system_category()));
 
   running->port = acceptors.front().local_endpoint().port();
-  for (auto& acceptor : acceptors)
-    running->listeners.push_back(std::make_unique<Listener>(std::move(acceptor), running->lanes, running->core));
+  for (std::size_t i = 0; i < acceptors.size(); ++i) {
+    Lane& ownLane = *running->lanes[i % running->lanes.size()];
+    running->listeners.push_back(std::make_unique<Listener>(std::move(acceptors[i]), ownLane, running->lanes, running->core));
+  }
   for (auto& listener : running->listeners) listener->Start();
   for (auto& lane : running->lanes) lane->Run();
   running_ = std::move(running);
@@ -60,7 +63,7 @@ void Server::Stop() {
   for (auto& listener : running.listeners) listener->Close();
   for (auto& lane : running.lanes) lane->CloseAll();
   running.core.busy.AbortAll();
-  running.workers.join();
+  running.workers.Join();
   // Let every cancelled operation end while all lanes still exist: an accept pending on one lane
   // holds a socket made for another. The replies of handlers that were running end here too.
   for (bool ran = true; ran;) {

@@ -12,20 +12,22 @@ bool HasUnsupportedAuthorizationScheme(const Request& request) {
   return !EqualsIgnoreAsciiCase(scheme, "Basic");
 }
 
-Response UnsupportedAuthorizationSchemeReply() {
+namespace {
+
+Response HtmlReply(int status, std::string text) {
   Response response;
-  response.SetStatus(401);
+  response.SetStatus(status);
   response.SetContentType(std::string(kHtmlUtf8ContentType));
-  response.SetContent("Unsupported authorization scheme.");
+  response.SetContent(std::move(text));
   return response;
 }
 
+}  // namespace
+
+Response UnsupportedAuthorizationSchemeReply() { return HtmlReply(401, "Unsupported authorization scheme."); }
+
 Response ConcurrencyLimitReply() {
-  Response response;
-  response.SetStatus(500);
-  response.SetContentType(std::string(kHtmlUtf8ContentType));
-  response.SetContent("Maximum number of concurrent connections exceeded.  Please try again later");
-  return response;
+  return HtmlReply(500, "Maximum number of concurrent connections exceeded.  Please try again later");
 }
 
 void SetInternalErrorReply(Response& response, std::string_view message, std::string_view path) {

@@ -6,10 +6,12 @@
 #include <boost/asio/ip/v6_only.hpp>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <future>
 #include <mutex>
 #include <system_error>
+#include <thread>
 
 namespace kivo::http {
 namespace {
@@ -140,6 +142,38 @@ TEST(HttpLifecycle, StopClosesConnectionsAndWaitsForRunningHandlers) {
 
   server.Start(port);
   EXPECT_EQ(Get(port).body, "late");
+}
+
+// Stopping while requests are read, handled and written (a reply too large for the socket buffer
+// among them) must leave nothing behind that outlives the server's threads; the sanitizer builds
+// see to the rest.
+TEST(HttpLifecycle, StopsAndStartsAgainWhileClientsKeepComing) {
+  Server server([](const Request& request, Response& response) {
+    if (request.Path() == "/slow") std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    response.SetContent(std::string(request.Path() == "/big" ? 3'000'000 : 10, 'x'));
+  });
+  server.Start(0);
+  const std::uint16_t port = server.Port();
+  std::atomic<bool> done{false};
+  std::vector<std::thread> clients;
+  for (const char* target : {"/", "/slow", "/big", "/", "/slow", "/big"})
+    clients.emplace_back([&, target] {
+      while (!done) {
+        try {
+          test::SendRaw(port, "GET " + std::string(target) + " HTTP/1.1\r\n\r\n", std::chrono::seconds(2));
+        } catch (const boost::system::system_error&) {
+          // refused while stopped
+        }
+      }
+    });
+  for (int cycle = 0; cycle < 20; ++cycle) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    server.Stop();
+    server.Start(port);
+  }
+  done = true;
+  for (std::thread& client : clients) client.join();
+  EXPECT_EQ(Get(port).body, "xxxxxxxxxx");
 }
 
 }  // namespace
