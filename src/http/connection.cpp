@@ -134,6 +134,9 @@ void Connection::RunHandler(std::shared_ptr<Connection> self) {
       SetInternalErrorReply(response_, "Unknown exception", request_->Path());
     }
     reply_ = WriteReply(response_, headersOnly_);
+    // The reply bytes hold the body now; a large reply must not stay in memory twice.
+    response_ = Response();
+    request_.reset();
   } catch (...) {
     // Only running out of memory gets here; the connection closes without a reply.
     reply_.clear();

@@ -27,6 +27,12 @@ bool NamesUtf8(std::string_view contentType) {
   return false;
 }
 
+bool IsAscii(std::string_view text) {
+  unsigned char any = 0;
+  for (const char c : text) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
+}
+
 }  // namespace
 
 std::string_view ReasonPhrase(int status) {
@@ -51,7 +57,7 @@ std::string WriteReply(const Response& response, bool headersOnly, std::string_v
     contentType = kHtmlUtf8ContentType;
   }
   std::string latin1Body;
-  if (!NamesUtf8(contentType)) {
+  if (!NamesUtf8(contentType) && !IsAscii(content)) {
     latin1Body = Utf8ToLatin1(content);
     content = latin1Body;
   }
