@@ -48,7 +48,7 @@ int RunHeadless(const Settings& settings, const std::filesystem::path& programFo
     std::printf("%s listening on port %u\n", kProgramName, static_cast<unsigned>(server.Port()));
     std::fflush(stdout);
 
-    const std::string request = terminationSignals.Wait();
+    const std::string request = terminationSignals.Wait().value_or("cancelled");
     std::printf("%s stopping (%s)\n", kProgramName, request.c_str());
     std::fflush(stdout);
     // Leaving the block stops the server (closing client connections and waiting for running

@@ -3,7 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 
-#include <cerrno>
+#include <mutex>
 #include <system_error>
 
 namespace kivo {
@@ -18,8 +18,12 @@ sigset_t TerminationSet() {
   return set;
 }
 
-// The mask before the one TerminationSignals object of the process blocked its signals.
+// The state of the one TerminationSignals object of the process.
 sigset_t previousMask;
+std::mutex waiterLock;  // guards the three below
+bool cancelled = false;
+bool waiting = false;
+pthread_t waiter;
 
 }  // namespace
 
@@ -27,6 +31,9 @@ TerminationSignals::TerminationSignals() {
   const sigset_t set = TerminationSet();
   if (const int error = pthread_sigmask(SIG_BLOCK, &set, &previousMask))
     throw std::system_error(error, std::generic_category(), "Cannot block the termination signals");
+  std::lock_guard lock(waiterLock);
+  cancelled = false;
+  waiting = false;
 }
 
 TerminationSignals::~TerminationSignals() {
@@ -37,12 +44,28 @@ TerminationSignals::~TerminationSignals() {
   pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
 }
 
-std::string TerminationSignals::Wait() {
+std::optional<std::string> TerminationSignals::Wait() {
+  {
+    std::lock_guard lock(waiterLock);
+    if (cancelled) return std::nullopt;
+    waiter = pthread_self();
+    waiting = true;
+  }
   const sigset_t set = TerminationSet();
   int signal = 0;
-  if (const int error = sigwait(&set, &signal))
-    throw std::system_error(error, std::generic_category(), "Cannot wait for a termination signal");
+  const int error = sigwait(&set, &signal);
+  std::lock_guard lock(waiterLock);
+  waiting = false;
+  if (cancelled) return std::nullopt;
+  if (error) throw std::system_error(error, std::generic_category(), "Cannot wait for a termination signal");
   return signal == SIGINT ? "SIGINT" : "SIGTERM";
+}
+
+void TerminationSignals::Cancel() {
+  std::lock_guard lock(waiterLock);
+  cancelled = true;
+  // Aimed at the waiting thread alone, which has the signal blocked: its sigwait returns.
+  if (waiting) pthread_kill(waiter, SIGTERM);
 }
 
 }  // namespace kivo

@@ -3,8 +3,12 @@
 #include "host/command_line.h"
 #include "host/control_window.h"
 #include "host/desktop.h"
+#include "host/termination_signals.h"
 
 #include <QApplication>
+
+#include <exception>
+#include <thread>
 
 namespace kivo {
 
@@ -21,6 +25,8 @@ void ShowStartupMessage(int& argc, char** argv, MessageKind kind, std::string_vi
 
 int RunControlWindow(int& argc, char** argv, const Settings& settings, const std::filesystem::path& programFolder,
                      const ServiceRegistry& registry) {
+  // Before the application starts any thread: SIGTERM and SIGINT end the program as "Гарах" does.
+  TerminationSignals terminationSignals;
   QApplication application(argc, argv);
   QApplication::setApplicationName(QString::fromLatin1(kProgramName));
   // The window spends its time hidden in the tray, and an error box closed meanwhile would
@@ -28,9 +34,24 @@ int RunControlWindow(int& argc, char** argv, const Settings& settings, const std
   QApplication::setQuitOnLastWindowClosed(false);
 
   TForm1 window(settings, programFolder, registry, SystemDesktop());
-  QObject::connect(&window, &TForm1::ProgramExitChosen, &application, &QCoreApplication::quit, Qt::QueuedConnection);
+  // exit() rather than quit(): quit() would first ask every window to close, which the control
+  // window declines unless "Гарах" was chosen.
+  QObject::connect(&window, &TForm1::ProgramExitChosen, &application, [] { QCoreApplication::exit(0); },
+                   Qt::QueuedConnection);
+  std::thread watcher([&terminationSignals, &window] {
+    try {
+      if (terminationSignals.Wait()) QMetaObject::invokeMethod(&window, &TForm1::N2Click, Qt::QueuedConnection);
+    } catch (const std::exception&) {
+      // Without the watcher the program still ends through its tray menu.
+    }
+  });
   window.show();
-  return application.exec();
+  const int exitCode = application.exec();
+  terminationSignals.Cancel();
+  watcher.join();
+  // Leaving stops the window's server (closing client connections and waiting for running
+  // handlers), then releases the modules and their database connections.
+  return exitCode;
 }
 
 void ShowStartupWarning(int& argc, char** argv, std::string_view title, std::string_view text) {
