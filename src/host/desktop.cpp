@@ -1,5 +1,7 @@
 #include "host/desktop.h"
 
+#include "host/termination_signals.h"
+
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
@@ -13,7 +15,11 @@ DesktopHooks SystemDesktop() {
                     QMessageBox::Ok);
     box.exec();
   };
-  hooks.openUrl = [](const QUrl& address) { QDesktopServices::openUrl(address); };
+  hooks.openUrl = [](const QUrl& address) {
+    // The browser may be started from this thread and would inherit its blocked signals.
+    const TerminationSignalsUnblocked forTheBrowser;
+    QDesktopServices::openUrl(address);
+  };
   hooks.isSystemTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
   return hooks;
 }

@@ -34,4 +34,15 @@ class TerminationSignals {
   void Cancel();
 };
 
+// Within its lifetime the calling thread takes termination requests in the ordinary way again.
+// For starting another program (a browser, say), which inherits the starting thread's
+// arrangement and must not be left deaf to SIGTERM and SIGINT.
+class TerminationSignalsUnblocked {
+ public:
+  TerminationSignalsUnblocked();
+  ~TerminationSignalsUnblocked();
+  TerminationSignalsUnblocked(const TerminationSignalsUnblocked&) = delete;
+  TerminationSignalsUnblocked& operator=(const TerminationSignalsUnblocked&) = delete;
+};
+
 }  // namespace kivo

@@ -68,4 +68,14 @@ void TerminationSignals::Cancel() {
   if (waiting) pthread_kill(waiter, SIGTERM);
 }
 
+TerminationSignalsUnblocked::TerminationSignalsUnblocked() {
+  const sigset_t set = TerminationSet();
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+TerminationSignalsUnblocked::~TerminationSignalsUnblocked() {
+  const sigset_t set = TerminationSet();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
 }  // namespace kivo
