@@ -5,7 +5,6 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
