@@ -82,6 +82,7 @@ void GetOrderInfo(Twebdm& module, const http::Request& request, std::string& rep
   items->Reserve(qryOrder.RecordCount());
   for (qryOrder.First(); !qryOrder.Eof(); qryOrder.Next()) {
     auto item = json::Object::New();
+    item->Reserve(4);
     item->SetInteger("id", qryOrder.AsInteger("TRANS_ID"));
     // The data layer has removed the blanks that fill up the fixed-length name; leading ones stay.
     item->SetString("serviceBy", qryOrder.AsString("NAME"));

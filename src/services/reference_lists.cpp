@@ -96,6 +96,7 @@ void GetItemClasses(Twebdm& module, std::string& replyText) {
     data->Reserve(qrySQL.RecordCount());
     for (qrySQL.First(); !qrySQL.Eof(); qrySQL.Next()) {
       auto row = json::Object::New();
+      row->Reserve(2);
       row->SetInteger("itemclass_id", qrySQL.AsInteger("itemclass_id"));
       row->SetString("name", qrySQL.AsString("name"));
       data->AppendObject(std::move(row));
@@ -125,6 +126,7 @@ void GetAccounts(Twebdm& module, const http::Request& request, std::string& repl
       const std::string accno = qrySQL.AsString("accno");
       const std::string description = qrySQL.AsString("description");
       auto row = json::Object::New();
+      row->Reserve(3);
       row->SetString("accno", accno);
       row->SetString("description", description);
       row->SetString("name", std::string(TrimControl(accno)) + ", " + std::string(TrimControl(description)));
@@ -146,6 +148,7 @@ void GetVendors(Twebdm& module, const http::Request&, std::string& replyText) {
     data->Reserve(qrySQL.RecordCount());
     for (qrySQL.First(); !qrySQL.Eof(); qrySQL.Next()) {
       auto row = json::Object::New();
+      row->Reserve(5);
       row->SetString("code", qrySQL.AsString("code"));
       row->SetString("description", qrySQL.AsString("description"));
       row->SetString("ttd", qrySQL.AsString("ttd"));
