@@ -15,7 +15,9 @@
 # environment: KIVO_BENCH_PORT (18090), KIVO_BENCH_NGINX_PORT (18091), KIVO_BENCH_ROUNDS (3),
 # KIVO_BENCH_SECONDS (5), KIVO_BENCH_CONCURRENCY ("1 8 32").
 # Prints a table per round, the medians, and last one line "ratio itemclass_cN VALUE" per
-# concurrency: the route's requests/s over its ceiling.
+# concurrency: the route's requests/s over its ceiling; then "ratio itemclass_service_raw VALUE":
+# the item-class service called in a loop without HTTP (itemclass_server_bench --service-loop)
+# over the raw loop on one attachment, which tells how much of a shortfall is the service's own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -60,6 +62,7 @@ wait_for() {
   exit 1
 }
 wait_for "$port"
+kill -0 "$server_pid" 2>/dev/null || { echo "itemclass_bench: the server ended:" >&2; cat "$work/server.log" >&2; exit 1; }
 
 # nginx serves the route's own reply, byte for byte, with the route's content type. Its workers
 # may run as another user (nobody, under root), so they must be able to read the file.
@@ -113,11 +116,18 @@ measure_raw() {
   "$raw_bench" --database "$work/raw.fdb" --attachments "$1" --seconds "$seconds" | awk '/^queries\/s/ { print $2 }'
 }
 
+# The route's service without HTTP: one module calling it in a loop, on a database of its own.
+measure_service() {
+  build/bench/itemclass_server_bench --home "$work/loop" --service-loop "$seconds" | awk '/^calls\/s/ { print $2 }'
+}
+
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 declare -A results
 refused=0
 printf '%-6s %-12s %12s %12s %12s %8s\n' round concurrency route raw nginx refused
+# "service" rows: the item-class service called in a loop without HTTP, and the raw loop on one
+# attachment, in calls/s.
 for round in $(seq "$rounds"); do
   for c in "${concurrencies[@]}"; do
     # Rotate which goes first, so none always runs on a machine warmed by the others.
@@ -137,6 +147,12 @@ for round in $(seq "$rounds"); do
     results[nginx_$c]+="$nginx "
     printf '%-6s %-12s %12s %12s %12s %8s\n' "$round" "$c" "$route" "$raw" "$nginx" "$route_other"
   done
+  # Where the time goes: the service alone against the raw loop on one attachment.
+  if (( round % 2 )); then service=$(measure_service); raw1=$(measure_raw 1); else raw1=$(measure_raw 1); service=$(measure_service); fi
+  [ -n "$service" ] || { echo "itemclass_bench: the service loop failed" >&2; exit 1; }
+  results[service]+="$service "
+  results[raw1]+="$raw1 "
+  printf '%-6s %-12s %12s %12s\n' "$round" "service" "$service" "$raw1"
 done
 
 echo
@@ -151,6 +167,11 @@ for c in "${concurrencies[@]}"; do
   printf '%-12s %12.0f %12.0f %12.0f %12s %8s\n' "$c" "$k" "$r" "$n" "$ceiling" "$ratio"
   ratios+=("ratio itemclass_c$c $ratio")
 done
+s=$(tr ' ' '\n' <<<"${results[service]}" | grep . | median)
+r=$(tr ' ' '\n' <<<"${results[raw1]}" | grep . | median)
+service_ratio=$(awk -v s="$s" -v r="$r" 'BEGIN { printf "%.2f", s / r }')
 echo
+echo "service without HTTP: $(printf '%.0f' "$s") calls/s against the raw loop's $(printf '%.0f' "$r") on one attachment"
 echo "refused for want of a handler slot: $refused replies in all (counted out of the rates above)"
 printf '%s\n' "${ratios[@]}"
+echo "ratio itemclass_service_raw $service_ratio"
