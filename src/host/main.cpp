@@ -6,6 +6,7 @@
 #include "host/command_line.h"
 #include "host/demo_database.h"
 #include "host/headless_runner.h"
+#include "host/memory_tuning.h"
 #include "host/secret_input.h"
 #include "request/files.h"
 #include "request/settings.h"
@@ -74,6 +75,7 @@ int StartupFailure(bool headless, int& argc, char** argv, const std::string& mes
 }  // namespace
 
 int main(int argc, char** argv) {
+  kivo::TuneMemoryAllocator();
   kivo::CommandLine line;
   try {
     line = kivo::ParseCommandLine(argc, argv);
