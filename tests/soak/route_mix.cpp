@@ -506,8 +506,12 @@ SoakClient::Exchange SoakClient::Upload() {
 
 SoakClient::Exchange SoakClient::QPayPayment() {
   const std::string invoice = Invoice(index_, sequence_ % kInvoicesPerClient);
+  // A notification that could not be recorded is answered with the failure document and 500, so
+  // that QPay calls again.
   return {Route::QPayPayment, {"GET", "/api/qpay-payment?payment_id=" + invoice, {}, {}},
-          [](const test::HttpReply& reply) { return CheckJsonReply(reply, FailureStyle::None, Exactly(kFixedSuccess)); },
+          [](const test::HttpReply& reply) {
+            return CheckJsonReply(reply, FailureStyle::Status500, Exactly(kFixedSuccess));
+          },
           [this, invoice](const Verdict& verdict, double start, double end) {
             ledger_.invoices.push_back({invoice, InvoiceAction::Notify, verdict.outcome, {}, start, end});
           }};

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -156,7 +157,7 @@ struct PaymentState {
 };
 
 void CheckPayments(db::Connection& connection, const std::vector<const ClientLedger*>& ledgers,
-                   std::optional<Window> outage, DataFindings& findings) {
+                   DataFindings& findings) {
   std::map<std::string, PaymentState> states;
   for (std::size_t client = 0; client < ledgers.size(); ++client)
     for (int invoice = 0; invoice < kInvoicesPerClient; ++invoice)
@@ -168,8 +169,7 @@ void CheckPayments(db::Connection& connection, const std::vector<const ClientLed
       if (record.outcome == Outcome::Busy) continue;
       switch (record.action) {
         case InvoiceAction::Notify:
-          if (record.outcome == Outcome::Ok && !(outage && outage->Overlaps(record.start, record.end)))
-            state = {true, true, "CHECK"};
+          if (record.outcome == Outcome::Ok) state = {true, true, "CHECK"};
           else
             state.known = false;
           break;
@@ -254,12 +254,12 @@ void CreateSoakDatabase(const db::ConnectionSettings& settings, int clients) {
 }
 
 DataFindings CheckStoredData(const db::ConnectionSettings& settings, const fs::path& programFolder,
-                             const std::vector<const ClientLedger*>& ledgers, std::optional<Window> outage) {
+                             const std::vector<const ClientLedger*>& ledgers) {
   DataFindings findings;
   db::Connection connection(settings);
   CheckUploads(connection, programFolder, ledgers, findings);
   CheckRatings(connection, ledgers, findings);
-  CheckPayments(connection, ledgers, outage, findings);
+  CheckPayments(connection, ledgers, findings);
   return findings;
 }
 

@@ -6,7 +6,6 @@
 #include "route_mix.h"
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,13 +15,6 @@ namespace kivo::soak {
 // the demo data, and for each of `clients` clients an order with its rating lines and its
 // payments (soak_data.h).
 void CreateSoakDatabase(const db::ConnectionSettings& settings, int clients);
-
-// A stretch of the run, in seconds from the start of the load.
-struct Window {
-  double from = 0;
-  double to = 0;
-  bool Overlaps(double start, double end) const { return start < to && end > from; }
-};
 
 struct DataFindings {
   int uploadsSent = 0;
@@ -40,9 +32,8 @@ struct DataFindings {
 };
 
 // Compares the database and the stock-take archive under `programFolder` with the clients'
-// ledgers. During `outage` a payment notification's success proves nothing (it answers success
-// whatever became of it), so payments touched then are not compared until a later notification.
+// ledgers: every acknowledged upload, rating and payment state must be there, and nothing else.
 DataFindings CheckStoredData(const db::ConnectionSettings& settings, const std::filesystem::path& programFolder,
-                             const std::vector<const ClientLedger*>& ledgers, std::optional<Window> outage);
+                             const std::vector<const ClientLedger*>& ledgers);
 
 }  // namespace kivo::soak

@@ -45,6 +45,13 @@ std::string Config(std::uint16_t port, const db::ConnectionSettings& database) {
 
 double Since(Clock::time_point origin) { return Seconds(Clock::now() - origin).count(); }
 
+// A stretch of the run, in seconds from the start of the load.
+struct Window {
+  double from = 0;
+  double to = 0;
+  bool Overlaps(double start, double end) const { return start < to && end > from; }
+};
+
 // The Firebird server's outage as the clients met it: from the kill until the restart was done.
 struct FaultTimes {
   double killed = -1;
@@ -104,8 +111,9 @@ int RunSoak(const SoakOptions& options) {
     faultThread = std::thread([&] {
       try {
         std::this_thread::sleep_until(mix.origin + std::chrono::duration_cast<Clock::duration>(*options.killAt));
-        firebird.Kill();
+        // From the moment of the signal: replies that met the kill may come before Kill returns.
         fault.killed = Since(mix.origin);
+        firebird.Kill();
         std::this_thread::sleep_until(mix.origin + std::chrono::duration_cast<Clock::duration>(*options.restartAt));
         firebird.Restart();
         fault.restarted = Since(mix.origin);
@@ -172,7 +180,7 @@ int RunSoak(const SoakOptions& options) {
     }
   }
 
-  const DataFindings data = CheckStoredData(database, home.path(), ledgers, outage);
+  const DataFindings data = CheckStoredData(database, home.path(), ledgers);
   violations.insert(violations.end(), data.violations.begin(), data.violations.end());
 
   // Resident memory after the warm-up.
@@ -234,7 +242,7 @@ int RunSoak(const SoakOptions& options) {
                 duringOutage[1], duringOutage[2], duringOutage[3]);
     std::printf("requests begun after restart + grace: %ld ok, %ld busy, %ld failure replies, %ld violations\n",
                 afterOutage[0], afterOutage[1], afterOutage[2], afterOutage[3]);
-    std::printf("first database reply after the restart: +%.2f s; last failure reply ended at +%.2f s after the restart\n",
+    std::printf("first database reply after the restart: %+.2f s; last failure reply ended %+.2f s from the restart\n",
                 firstSuccessAfterRestart - fault.restarted, lastFailureEnd - fault.restarted);
   }
 
