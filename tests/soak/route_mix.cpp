@@ -157,7 +157,7 @@ double SoakClient::Now() const { return Seconds(Clock::now() - settings_.origin)
 std::string SoakClient::Authorization() const { return test::BasicAuthorization(settings_.user, settings_.password); }
 
 void SoakClient::Run(Clock::time_point until) {
-  std::uniform_int_distribution<int> pause(5, 30);
+  std::uniform_int_distribution<int> pause(25, 100);
   while (Clock::now() < until) {
     const Exchange exchange = Next();
     const double first = Now();

@@ -104,7 +104,7 @@ class SoakClient {
   SoakClient(int index, const MixSettings& settings);
 
   // Sends one request after another until `until`. A request refused for the concurrency limit is
-  // sent again after a short pause, as a well-behaved client would.
+  // sent again after a pause of 25 to 100 ms, as a well-behaved client would.
   void Run(Clock::time_point until);
 
   ClientLedger& Ledger() { return ledger_; }

@@ -36,6 +36,8 @@ constexpr std::string_view kKivoVersion = "KIVOF";
 // request would be thousands.
 constexpr int kOpenFilesAllowance = 100;
 constexpr std::size_t kViolationsShown = 25;
+// Seconds of memory samples averaged at either end of the judged stretch.
+constexpr double kMemoryStretch = 10;
 
 std::string Config(std::uint16_t port, const db::ConnectionSettings& database) {
   return "[Application]\nPort=" + std::to_string(port) + "\n[Database]\nDataPath=" + database.database +
@@ -183,21 +185,30 @@ int RunSoak(const SoakOptions& options) {
   const DataFindings data = CheckStoredData(database, home.path(), ledgers);
   violations.insert(violations.end(), data.violations.begin(), data.violations.end());
 
-  // Resident memory after the warm-up.
+  // Resident memory after the warm-up: the mean of the first stretch after it against the mean of
+  // the last stretch of the load, so that one sample taken while large replies are in flight
+  // decides nothing; the peak is shown beside them.
   const std::vector<ProcessSample> process = sampler.Samples();
-  ProcessSample warm, last, peak;
-  for (const ProcessSample& sample : process) {
-    if (sample.at > loadEnd) break;
-    if (sample.at >= options.warmup.count()) {
-      if (warm.residentKb == 0) warm = sample;
-      if (sample.residentKb > peak.residentKb) peak = sample;
-      last = sample;
-    }
-  }
-  const double endGrowth = warm.residentKb ? 100.0 * (last.residentKb - warm.residentKb) / warm.residentKb : 0;
-  const double peakGrowth = warm.residentKb ? 100.0 * (peak.residentKb - warm.residentKb) / warm.residentKb : 0;
-  if (options.maxMemoryGrowthPercent >= 0 && endGrowth >= options.maxMemoryGrowthPercent)
-    violations.push_back("resident memory grew " + std::to_string(endGrowth) + " % after the warm-up");
+  const double warmupEnd = options.warmup.count();
+  const auto meanResident = [&process](double from, double to) {
+    double sum = 0;
+    int count = 0;
+    for (const ProcessSample& sample : process)
+      if (sample.at >= from && sample.at <= to) {
+        sum += static_cast<double>(sample.residentKb);
+        ++count;
+      }
+    return count ? sum / count : 0.0;
+  };
+  const double warm = meanResident(warmupEnd, warmupEnd + kMemoryStretch);
+  const double last = meanResident(loadEnd - kMemoryStretch, loadEnd);
+  ProcessSample peak;
+  for (const ProcessSample& sample : process)
+    if (sample.at >= warmupEnd && sample.at <= loadEnd && sample.residentKb > peak.residentKb) peak = sample;
+  const double growth = warm > 0 ? 100.0 * (last - warm) / warm : 0;
+  const double peakGrowth = warm > 0 ? 100.0 * (static_cast<double>(peak.residentKb) - warm) / warm : 0;
+  if (options.maxMemoryGrowthPercent >= 0 && growth >= options.maxMemoryGrowthPercent)
+    violations.push_back("resident memory grew " + std::to_string(growth) + " % after the warm-up");
   if (quiet.openFiles > idle.openFiles + kOpenFilesAllowance)
     violations.push_back("the server holds " + std::to_string(quiet.openFiles) + " descriptors after the load, " +
                          std::to_string(idle.openFiles) + " before it");
@@ -230,10 +241,10 @@ int RunSoak(const SoakOptions& options) {
               "answers compared\n",
               data.ratingLinesCompared, data.paymentsCompared, data.statusAnswersCompared);
   std::printf("server process: idle %ld kB, %d threads, %d descriptors\n", idle.residentKb, idle.threads, idle.openFiles);
-  std::printf("resident memory: %ld kB at the end of the warm-up (%.0f s), %ld kB at the end of the load, peak %ld kB at "
-              "%.0f s; growth %.2f %% (peak %.2f %%)%s\n",
-              warm.residentKb, warm.at, last.residentKb, peak.residentKb, peak.at, endGrowth, peakGrowth,
-              options.maxMemoryGrowthPercent >= 0 ? "" : " (not judged)");
+  std::printf("resident memory (mean of %.0f s): %.0f kB after the warm-up (%.0f s), %.0f kB at the end of the load; "
+              "growth %.2f %%%s; peak %ld kB at %.0f s (%+.2f %%)\n",
+              kMemoryStretch, warm, warmupEnd, last, growth, options.maxMemoryGrowthPercent >= 0 ? "" : " (not judged)",
+              peak.residentKb, peak.at, peakGrowth);
   std::printf("after the load: %d threads, %d descriptors\n", quiet.threads, quiet.openFiles);
   if (outage) {
     std::printf("\nFirebird killed (SIGKILL) at %.2f s, running again at %.2f s: outage %.2f s; grace %.1f s\n",
