@@ -1,11 +1,17 @@
-// Normal requests while 1,000 connections sit idle and 100 clients send their request a byte at a
-// time: the waiting connections take no handler and no time from the requests that are ready.
+// The real headless program serving normal requests while 1,000 connections sit idle and 100
+// clients send their request a byte at a time: the waiting connections take no handler and no
+// time from the requests that are ready.
+#include "request/sha256.h"
+#include "support/child_process.h"
 #include "support/http_client.h"
-#include "support/test_server.h"
+#include "support/loopback_port.h"
+#include "support/scratch_folder.h"
+#include "support/test_database.h"
 
 #include <boost/asio/write.hpp>
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -65,14 +71,19 @@ struct Timing {
   double Max() const { return *std::max_element(milliseconds.begin(), milliseconds.end()); }
 };
 
+constexpr std::string_view kUser = "shop";
+constexpr std::string_view kPassword = "pa:ss word";
+
 // Sends each request once per round, one after another; every reply must be right.
-std::vector<Timing> TimeRequests(const TestServer& server, const std::vector<NormalRequest>& requests) {
+std::vector<Timing> TimeRequests(std::uint16_t port, const std::vector<NormalRequest>& requests) {
   std::vector<Timing> timings(requests.size());
   for (int round = 0; round < kRounds; ++round) {
     std::this_thread::sleep_for(kRoundPause);
     for (std::size_t i = 0; i < requests.size(); ++i) {
+      HttpRequest request = requests[i].request;
+      request.headers.emplace_back("Authorization", BasicAuthorization(kUser, kPassword));
       const auto start = Clock::now();
-      const HttpReply reply = server.Send(requests[i].request);
+      const HttpReply reply = Send(port, request);
       timings[i].milliseconds.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
       EXPECT_EQ(reply.status, 200) << requests[i].name;
       EXPECT_TRUE(reply.body.starts_with(requests[i].expectedStart)) << requests[i].name << ": " << reply.body;
@@ -81,13 +92,41 @@ std::vector<Timing> TimeRequests(const TestServer& server, const std::vector<Nor
   return timings;
 }
 
-int OpenDescriptors() {
+int OpenDescriptors(pid_t pid) {
   int count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+    ++count;
   return count;
 }
 
-// Client and server ends of every connection live in this process.
+// Sends one more byte of each connection's request every kDripInterval, until stopped.
+class Dripper {
+ public:
+  explicit Dripper(std::vector<std::unique_ptr<tcp::socket>>& sockets)
+      : thread_([this, &sockets] {
+          while (!stop_) {
+            for (auto& socket : sockets) {
+              boost::system::error_code error;
+              if (boost::asio::write(*socket, boost::asio::buffer("d", 1), error) == 1) ++bytes_;
+            }
+            std::this_thread::sleep_for(kDripInterval);
+          }
+        }) {}
+  ~Dripper() { Stop(); }
+  // Ends the drip; returns the bytes sent.
+  long Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return bytes_;
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<long> bytes_{0};
+  std::thread thread_;
+};
+
+// The client ends of every connection.
 bool EnoughDescriptors(rlim_t wanted) {
   rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
@@ -98,15 +137,25 @@ bool EnoughDescriptors(rlim_t wanted) {
 }
 
 TEST(ConnectionFlood, NormalRequestsAreServedAsUsualBesideIdleAndDrippingClients) {
-  if (!EnoughDescriptors(4 * (kIdleConnections + kDripClients)))
+  if (!EnoughDescriptors(2 * (kIdleConnections + kDripClients)))
     GTEST_SKIP() << "the open-file limit cannot be raised for " << kIdleConnections + kDripClients << " connections";
-  TestServer server;
+  TestDatabase database;
+  ScratchFolder home("flood");
+  const std::uint16_t port = UnusedLoopbackPort();
+  home.Write("Config.ini", "[Application]\nPort=" + std::to_string(port) + "\n[Database]\nDataPath=" +
+                               database.DataPath() + "\nKivoVersion=KIVOF\nUserName=SYSDBA\n[Api]\nUser=" +
+                               std::string(kUser) + "\nPasswordSha256=" + Sha256Hex(kPassword) + "\n");
+  // Started with 1024 open files allowed, as service managers and shells commonly start programs.
+  ChildProcess server("/bin/sh",
+                      {"-c", "ulimit -S -n 1024 && exec \"$0\" --headless --home \"$1\"", ProgramUnderTest().string(),
+                       home.path().string()});
+  ASSERT_TRUE(server.WaitForOutput("listening on port")) << server.Errors();
   const std::vector<NormalRequest> requests = NormalRequests();
-  std::vector<Timing> alone = TimeRequests(server, requests);
+  std::vector<Timing> alone = TimeRequests(port, requests);
 
   boost::asio::io_context context;
-  const tcp::endpoint endpoint(boost::asio::ip::make_address("127.0.0.1"), server.Port());
-  const int descriptorsBefore = OpenDescriptors();
+  const tcp::endpoint endpoint(boost::asio::ip::make_address("127.0.0.1"), port);
+  const int descriptorsBefore = OpenDescriptors(server.Pid());
   std::vector<std::unique_ptr<tcp::socket>> idle, drip;
   for (int i = 0; i < kIdleConnections; ++i) {
     idle.push_back(std::make_unique<tcp::socket>(context));
@@ -117,38 +166,27 @@ TEST(ConnectionFlood, NormalRequestsAreServedAsUsualBesideIdleAndDrippingClients
     drip.back()->connect(endpoint);
     boost::asio::write(*drip.back(), boost::asio::buffer(std::string("GET /api/test HTTP/1.1\r\nX-Drip: ")));
   }
-  std::atomic<bool> stop{false};
-  std::atomic<long> dripped{0};
-  std::thread dripper([&] {
-    while (!stop) {
-      for (auto& socket : drip) {
-        boost::system::error_code error;
-        if (boost::asio::write(*socket, boost::asio::buffer("d", 1), error) == 1) ++dripped;
-      }
-      std::this_thread::sleep_for(kDripInterval);
-    }
-  });
-  // Wait until the server has taken every connection in: each then has a descriptor here on both ends.
-  const int wanted = descriptorsBefore + 2 * (kIdleConnections + kDripClients);
-  for (const auto deadline = Clock::now() + std::chrono::seconds(10); OpenDescriptors() < wanted && Clock::now() < deadline;)
+  Dripper dripper(drip);
+  // Wait until the server has taken every connection in, or has stopped taking more.
+  const int wanted = descriptorsBefore + kIdleConnections + kDripClients;
+  for (const auto deadline = Clock::now() + std::chrono::seconds(5);
+       OpenDescriptors(server.Pid()) < wanted && Clock::now() < deadline;)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  const int newDescriptors = OpenDescriptors() - descriptorsBefore;
+  const int held = OpenDescriptors(server.Pid()) - descriptorsBefore;
+  ASSERT_GE(held, kIdleConnections + kDripClients) << "the server did not take every connection in";
 
-  std::vector<Timing> loaded = TimeRequests(server, requests);
-  stop = true;
-  dripper.join();
+  std::vector<Timing> loaded = TimeRequests(port, requests);
+  const long dripped = dripper.Stop();
 
-  std::printf("%d connections held open (%d new descriptors here: both ends), %d idle, %d sending a byte every "
-              "%lld ms (%ld bytes in all)\n",
-              kIdleConnections + kDripClients, newDescriptors, kIdleConnections, kDripClients,
-              static_cast<long long>(kDripInterval.count()), dripped.load());
+  std::printf("the server holds %d of %d connections (%d idle, %d sending a byte every %lld ms, %ld bytes in all)\n",
+              held, kIdleConnections + kDripClients, kIdleConnections, kDripClients,
+              static_cast<long long>(kDripInterval.count()), dripped);
   std::printf("%-34s %14s %14s %14s %14s\n", "request (ms)", "alone median", "alone max", "flood median", "flood max");
   for (std::size_t i = 0; i < requests.size(); ++i) {
     std::printf("%-34s %14.2f %14.2f %14.2f %14.2f\n", requests[i].name, alone[i].Median(), alone[i].Max(),
                 loaded[i].Median(), loaded[i].Max());
     EXPECT_LT(loaded[i].Max(), kBoundMilliseconds) << requests[i].name;
   }
-  EXPECT_GE(newDescriptors, wanted - descriptorsBefore) << "the server did not take every connection in";
 
   // The waiting clients were neither answered nor dropped meanwhile: their time is not up.
   for (auto* group : {&idle, &drip})
@@ -161,7 +199,8 @@ TEST(ConnectionFlood, NormalRequestsAreServedAsUsualBesideIdleAndDrippingClients
     }
   idle.clear();
   drip.clear();
-  EXPECT_EQ(server.Get("/api/test").body, R"({"success":true})");
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.WaitForExit(), 0) << server.Errors();
 }
 
 }  // namespace
