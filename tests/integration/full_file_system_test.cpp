@@ -91,7 +91,8 @@ class FullFileSystemTest : public ::testing::Test {
         << "[Application]\nPort=" << port_ << "\n[Database]\nDataPath=" << database_.DataPath()
         << "\nKivoVersion=KIVOF\nUserName=SYSDBA\n[Api]\nUser=" << kUser << "\nPasswordSha256=" << Sha256Hex(kPassword)
         << "\n";
-    server_ = std::make_unique<ChildProcess>(ProgramUnderTest(), std::vector<std::string>{"--headless", "--home", home_.string()});
+    server_ = std::make_unique<ChildProcess>(ProgramUnderTest(),
+                                             std::vector<std::string>{"--headless", "--home", home_.string()});
     ASSERT_TRUE(server_->WaitForOutput("listening on port")) << server_->Errors();
   }
 
@@ -172,7 +173,9 @@ TEST_F(FullFileSystemTest, LogAndArchiveFailClearlyNothingIsHalfStoredAndUploads
     if (!entry.is_regular_file()) continue;
     const std::string copy = ReadFile(entry.path());
     EXPECT_TRUE(copy.ends_with("}\r\n")) << entry.path() << " holds " << copy.size() << " bytes";
-    archived += copy.find("\"before\"") != std::string::npos ? "before " : copy.find("\"after\"") != std::string::npos ? "after " : "other ";
+    archived += copy.find("\"before\"") != std::string::npos  ? "before "
+                : copy.find("\"after\"") != std::string::npos ? "after "
+                                                              : "other ";
   }
   EXPECT_TRUE(archived == "before after " || archived == "after before ") << archived;
 

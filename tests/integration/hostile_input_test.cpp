@@ -19,7 +19,9 @@ constexpr std::string_view kNotAuthorized =
 constexpr std::string_view kDefaultPage =
     "<html><head><title>Web Server Application</title></head><body>Web Server Application</body></html>";
 constexpr std::string_view kWrongPassword =
-    R"({"message":"\u041d\u044d\u0440 \u044d\u0441\u0432\u044d\u043b \u043d\u0443\u0443\u0446 \u04af\u0433 \u0431\u0443\u0440\u0443\u0443 \u0431\u0430\u0439\u043d\u0430!!!","success":true,"data":{"loggedIn":false,"userName":"","fullName":"","kivoVersion":""}})";
+    R"({"message":"\u041d\u044d\u0440 \u044d\u0441\u0432\u044d\u043b \u043d\u0443\u0443\u0446 \u04af\u0433 )"
+    R"(\u0431\u0443\u0440\u0443\u0443 \u0431\u0430\u0439\u043d\u0430!!!","success":true,)"
+    R"("data":{"loggedIn":false,"userName":"","fullName":"","kivoVersion":""}})";
 
 std::string StatusPage(std::string_view status) { return "<HTML><BODY><B>" + std::string(status) + "</B></BODY></HTML>"; }
 

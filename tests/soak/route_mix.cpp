@@ -448,9 +448,10 @@ SoakClient::Exchange SoakClient::LoginUser() {
   return {Route::LoginUser,
           {"POST", "/api/loginkivouser", {{"Authorization", Authorization()}, {"Content-Type", "application/json"}}, body},
           [right, edition](const test::HttpReply& reply) {
-            return CheckJsonReply(reply, FailureStyle::Status500, [right, edition](const Json& document, const std::string&) {
-              const std::vector<std::string> top =
-                  right ? std::vector<std::string>{"success", "data"} : std::vector<std::string>{"message", "success", "data"};
+            return CheckJsonReply(reply, FailureStyle::Status500, [right, edition](const Json& document,
+                                                                                   const std::string&) {
+              const std::vector<std::string> top = right ? std::vector<std::string>{"success", "data"}
+                                                         : std::vector<std::string>{"message", "success", "data"};
               if (!HasNames(document, top) || !document["success"].IsTrue() ||
                   !HasNames(document["data"], {"loggedIn", "userName", "fullName", "kivoVersion"}))
                 return std::string("not a sign-in reply");
@@ -460,7 +461,8 @@ SoakClient::Exchange SoakClient::LoginUser() {
                               Text(data, "fullName") == "Дорж Оюунчимэг" && Text(data, "kivoVersion") == edition
                         : data["loggedIn"].IsFalse() && Text(data, "userName").empty() &&
                               Text(document, "message") == "Нэр эсвэл нууц үг буруу байна!!!";
-              return matches ? std::string() : std::string(right ? "the user was not signed in" : "a wrong password signed in");
+              if (matches) return std::string();
+              return std::string(right ? "the user was not signed in" : "a wrong password signed in");
             });
           },
           {}};

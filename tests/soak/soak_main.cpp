@@ -68,7 +68,8 @@ struct RouteFigures {
 
 double Percentile(std::vector<float>& values, double fraction) {
   if (values.empty()) return 0;
-  const std::size_t index = std::min(values.size() - 1, static_cast<std::size_t>(fraction * static_cast<double>(values.size())));
+  const std::size_t index =
+      std::min(values.size() - 1, static_cast<std::size_t>(fraction * static_cast<double>(values.size())));
   std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(index), values.end());
   return values[index];
 }
@@ -142,7 +143,8 @@ int RunSoak(const SoakOptions& options) {
     violations.push_back("the server process ended during the run with code " + std::to_string(*code));
   server.Signal(SIGTERM);
   if (const std::optional<int> code = server.WaitForExit(); code != 0)
-    violations.push_back("the server did not stop cleanly on SIGTERM: " + (code ? "code " + std::to_string(*code) : "still running"));
+    violations.push_back("the server did not stop cleanly on SIGTERM: " +
+                         (code ? "code " + std::to_string(*code) : std::string("still running")));
 
   std::optional<Window> outage;
   if (options.killAt) outage = Window{fault.killed, fault.restarted + options.grace.count()};
@@ -177,7 +179,8 @@ int RunSoak(const SoakOptions& options) {
       ++figures.outcomes[static_cast<int>(outcome)];
       if (outcome == Outcome::Ok) figures.okMilliseconds.push_back((request.end - request.start) * 1000);
       if (outcome == Outcome::Violation) {
-        violations.push_back(std::string(RouteName(request.route)) + " at " + std::to_string(request.start) + " s: " + reason);
+        violations.push_back(std::string(RouteName(request.route)) + " at " + std::to_string(request.start) +
+                             " s: " + reason);
       }
     }
   }
@@ -226,7 +229,8 @@ int RunSoak(const SoakOptions& options) {
     }
     total += requests;
     const double p50 = Percentile(figures.okMilliseconds, 0.5), p99 = Percentile(figures.okMilliseconds, 0.99);
-    const double max = figures.okMilliseconds.empty() ? 0 : *std::max_element(figures.okMilliseconds.begin(), figures.okMilliseconds.end());
+    const std::vector<float>& times = figures.okMilliseconds;
+    const double max = times.empty() ? 0 : *std::max_element(times.begin(), times.end());
     std::printf("%-28s %9ld %9ld %9ld %9ld %9ld %8.1f %8.1f %8.1f\n", RouteName(static_cast<Route>(r)), requests,
                 figures.outcomes[0], figures.outcomes[1], figures.outcomes[2], figures.outcomes[3], p50, p99, max);
   }
@@ -259,7 +263,8 @@ int RunSoak(const SoakOptions& options) {
 
   if (!violations.empty()) {
     std::printf("\n%zu VIOLATIONS:\n", violations.size());
-    for (std::size_t i = 0; i < std::min(violations.size(), kViolationsShown); ++i) std::printf("  %s\n", violations[i].c_str());
+    for (std::size_t i = 0; i < std::min(violations.size(), kViolationsShown); ++i)
+      std::printf("  %s\n", violations[i].c_str());
     if (server.Errors().size()) std::printf("server's standard error:\n%s\n", server.Errors().substr(0, 4000).c_str());
     return 1;
   }
