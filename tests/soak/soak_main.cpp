@@ -280,6 +280,10 @@ int main(int argc, char** argv) {
   kivo::soak::SoakOptions options;
   try {
     options = kivo::soak::ParseSoakOptions(argc, argv);
+    if (options.help) {
+      std::fputs(kivo::soak::kSoakUsage.data(), stdout);
+      return 0;
+    }
   } catch (const std::invalid_argument& error) {
     std::fprintf(stderr, "kivo_soak: %s\n%s", error.what(), kivo::soak::kSoakUsage.data());
     return 64;

@@ -37,6 +37,10 @@ SoakOptions ParseSoakOptions(int argc, char** argv) {
       options.maxMemoryGrowthPercent = -1;
       continue;
     }
+    if (option == "--help") {
+      options.help = true;
+      continue;
+    }
     if (i + 1 >= argc) throw std::invalid_argument("unknown option or missing value: " + std::string(option));
     const char* value = argv[++i];
     if (option == "--clients") options.clients = static_cast<int>(Number(option, value, 1));

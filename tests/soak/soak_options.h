@@ -25,12 +25,15 @@ struct SoakOptions {
   Seconds grace{3};
   Seconds replyTimeout{60};
   std::filesystem::path program;  // the headless server; default: ../bin/KivoRestServer beside this program
+  bool help = false;
 };
 
 inline constexpr std::string_view kSoakUsage =
     "usage: kivo_soak [--clients N] [--seconds T] [--warmup W] [--upload-lines L]\n"
     "                 [--kill-firebird-at X --restart-firebird-at Y [--grace G]]\n"
-    "                 [--max-memory-growth PERCENT | --no-memory-check] [--program PATH]\n";
+    "                 [--max-memory-growth PERCENT | --no-memory-check] [--program PATH]\n"
+    "defaults: 64 clients, 120 s, warm-up 30 s, 1000 lines, grace 3 s, growth below 5 %,\n"
+    "          ../bin/KivoRestServer beside kivo_soak; times are seconds from the start of the load\n";
 
 // Reads argv; throws std::invalid_argument with the reason for a mistake.
 SoakOptions ParseSoakOptions(int argc, char** argv);
