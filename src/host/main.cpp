@@ -7,6 +7,7 @@
 #include "host/demo_database.h"
 #include "host/headless_runner.h"
 #include "host/memory_tuning.h"
+#include "host/open_file_limit.h"
 #include "host/secret_input.h"
 #include "request/files.h"
 #include "request/settings.h"
@@ -141,7 +142,9 @@ int main(int argc, char** argv) {
   // 2. The services every request-handling module dispatches to.
   const kivo::ServiceRegistry& registry = kivo::AllServices();
 
-  // 3. The window, or the headless runner, which starts the server.
+  // 3. The window, or the headless runner, which starts the server, with room for as many client
+  // connections as the system allows.
+  kivo::RaiseOpenFileLimit();
   if (headless) return kivo::RunHeadless(settings, folder, registry);
 #if KIVO_WITH_GUI
   return kivo::RunControlWindow(argc, argv, settings, folder, registry);

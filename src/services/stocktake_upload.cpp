@@ -116,7 +116,13 @@ std::filesystem::path SaveReceivedData(const std::filesystem::path& programFolde
   out.write(documentText.data(), static_cast<std::streamsize>(documentText.size()));
   out.write("\r\n", 2);
   out.close();
-  if (!out) fail(std::error_code(errno ? errno : EIO, std::generic_category()));
+  if (!out) {
+    const std::error_code reason(errno ? errno : EIO, std::generic_category());
+    // A copy cut short (a full disk, say) would pass for a document that arrived that way.
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    fail(reason);
+  }
   return file;
 }
 

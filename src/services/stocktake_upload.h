@@ -27,7 +27,7 @@ void SaveMobileItemCheck(Twebdm& module, const http::Request& request, std::stri
 // Writes `documentText` and CR LF to programFolder/receivedDatas/<yyyymmdd of `day`>/
 // jsonData_<stocktakeId>.json, creating the folders when they are missing (a folder that another
 // upload creates at the same moment is simply used) and replacing a file of that name. Returns the
-// file's path. Throws std::runtime_error "Cannot create file "<path>". <reason>".
+// file's path. Throws std::runtime_error "Cannot create file "<path>". <reason>", leaving no file behind.
 std::filesystem::path SaveReceivedData(const std::filesystem::path& programFolder, const DateTime& day,
                                        std::string_view documentText, std::int64_t stocktakeId);
 

@@ -27,6 +27,8 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   void Signal(int signal) const;
+  // The child's process id, for looking at it in /proc.
+  pid_t Pid() const { return pid_; }
 
   // Waits until standard output holds `text`; false when the output ended or the timeout passed
   // first.

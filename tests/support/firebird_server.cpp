@@ -1,13 +1,18 @@
 #include "support/firebird_server.h"
 
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 namespace kivo::test {
 namespace {
@@ -70,6 +75,36 @@ PrivateFirebirdServer::~PrivateFirebirdServer() {
 }
 
 void PrivateFirebirdServer::Restart() { RunCommand(Command("restart")); }
+
+namespace {
+
+// Whether `pid` has ended: gone, or a zombie that nobody has reaped yet.
+bool Ended(pid_t pid) {
+  if (kill(pid, 0) != 0) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string pidText, name, state;
+  stat >> pidText >> name >> state;
+  return state == "Z";
+}
+
+}  // namespace
+
+void PrivateFirebirdServer::Kill() {
+  pid_t pid = 0;
+  std::ifstream(root_ + "/firebird.pid") >> pid;
+  std::error_code error;
+  const std::filesystem::path executable =
+      std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+  if (pid <= 0 || error || executable != "/usr/sbin/firebird")
+    throw std::runtime_error("no Firebird server runs in " + root_);
+  kill(pid, SIGKILL);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!Ended(pid)) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      throw std::runtime_error("the Firebird server " + std::to_string(pid) + " outlived SIGKILL");
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
 
 std::string PrivateFirebirdServer::Command(const std::string& action) const {
   return "KIVO_FB_SERVER_ROOT='" + root_ + "' KIVO_FB_SERVER_PORT=auto '" + Script() + "' " +

@@ -18,8 +18,13 @@ class PrivateFirebirdServer {
   PrivateFirebirdServer(const PrivateFirebirdServer&) = delete;
   PrivateFirebirdServer& operator=(const PrivateFirebirdServer&) = delete;
 
-  // Stops the server and starts it again on the same port; every attachment breaks.
+  // Stops the server and starts it again on the same port; every attachment breaks. After Kill,
+  // starts it again.
   void Restart();
+
+  // Ends the server process at once with SIGKILL, as a crash would, and waits until it is gone.
+  // Throws std::runtime_error when no server process of this root runs.
+  void Kill();
 
   // Settings for the database `fileName` in the server's database folder.
   db::ConnectionSettings Settings(const std::string& fileName) const;
