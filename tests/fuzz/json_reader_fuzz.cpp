@@ -136,6 +136,7 @@ void CheckDocument(const Document& document, Parse parse) {
   }
   Require(Compact(third) == secondText, "writing and reading again changes the document", secondText);
 
+  Require(IsPrintableAscii(document->ToIndented(), "\r\n"), "the indented form is not ASCII");
   const std::string indented = second->ToIndented();
   Require(IsPrintableAscii(indented, "\r\n"), "the indented form is not ASCII", indented);
   Require(indented.find('\n') == std::string::npos || indented.find("\r\n") != std::string::npos,
