@@ -180,13 +180,17 @@ std::basic_string<Char> SetValue(std::basic_string_view<Char> text, std::string_
 
   const std::basic_string<Char> lineBreak = LineBreakOf(text);
   const std::basic_string<Char> entry = FromUtf8<Char>(key) + Char('=') + FromUtf8<Char>(value) + lineBreak;
+  // What the file's last line needs before anything is added after it: nothing when it ends with a
+  // line feed, only the line feed when it ends with a bare CR (a second line break would leave that
+  // CR in the line's value), else a whole line break.
+  std::basic_string<Char> lastLineEnd;
+  if (!text.empty() && text.back() == Char('\r')) lastLineEnd = Char('\n');
+  else if (!text.empty() && text.back() != Char('\n')) lastLineEnd = lineBreak;
   if (insertAfter != nullptr) {
-    // The section's last line may be the file's last line, without a line break of its own.
-    const bool needsBreak = insertAfter->next == insertAfter->end;
-    result.insert(insertAfter->next, needsBreak ? lineBreak + entry : entry);
+    const bool isLastLine = insertAfter->next == text.size();
+    result.insert(insertAfter->next, isLastLine ? lastLineEnd + entry : entry);
   } else {
-    if (!result.empty() && result.back() != Char('\n')) result += lineBreak;
-    result += Char('[') + FromUtf8<Char>(section) + Char(']') + lineBreak + entry;
+    result += lastLineEnd + Char('[') + FromUtf8<Char>(section) + Char(']') + lineBreak + entry;
   }
   return result;
 }

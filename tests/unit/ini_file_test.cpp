@@ -109,6 +109,9 @@ TEST(IniFile, SettingOneKeyKeepsTheRestOfTheFile) {
       {"[Database]\r\nX=1\r\n", "Application", "Port", "8888", "[Database]\r\nX=1\r\n[Application]\r\nPort=8888\r\n"},
       {"[Database]\nX=1", "Application", "Port", "8888", "[Database]\nX=1\n[Application]\nPort=8888\n"},
       {"", "Application", "Port", "8888", "[Application]\r\nPort=8888\r\n"},
+      // a last line ending in a bare CR gets only the LF it lacks, so no CR joins its value
+      {"[Database]\r\nX=1\r", "Application", "Port", "8888", "[Database]\r\nX=1\r\n[Application]\r\nPort=8888\r\n"},
+      {"[Application]\r\nA=1\r", "Application", "Port", "8888", "[Application]\r\nA=1\r\nPort=8888\r\n"},
   };
   for (const Case& c : cases) {
     const std::string after = SetIniString(c.before, c.section, c.key, c.value);

@@ -55,6 +55,18 @@ TEST(JsonReader, IntegersAndFloatsAreDifferentKinds) {
   EXPECT_EQ(doc->Find("e")->kind(), Kind::Float);
 }
 
+TEST(JsonReader, TheLargestDoublesReadBackFromTheirWrittenForm) {
+  // Rounded to 15 digits they are written as a number just past any double.
+  for (const double largest : {std::numeric_limits<double>::max(), -std::numeric_limits<double>::max()}) {
+    ObjectPtr doc = Object::New();
+    doc->SetFloat("f", largest);
+    const std::string text = doc->ToCompact();
+    EXPECT_EQ(text, largest > 0 ? R"({"f":1.79769313486232E308})" : R"({"f":-1.79769313486232E308})");
+    EXPECT_EQ(Object::Parse(text)->GetFloat("f"), largest);
+  }
+  EXPECT_THROW(Object::Parse(R"({"f":1.79769313486233E308})"), Error);
+}
+
 TEST(JsonReader, ErrorsCarryTheirPosition) {
   struct Case {
     std::string text;
@@ -211,6 +223,9 @@ TEST_F(JsonDates, RecognisedStringsBecomeDateKinds) {
       {"2023-04-25X", Kind::String, "2023-04-25X"},
       {"2023/04/25", Kind::String, "2023/04/25"},
       {"12345678", Kind::String, "12345678"},
+      // A moment whose local time falls outside the years 1 to 9999.
+      {"9999-12-31T23:59:59Z", Kind::String, "9999-12-31T23:59:59Z"},
+      {"0001-01-01T00:00:00+09:00", Kind::String, "0001-01-01T00:00:00+09:00"},
   };
   for (const Case& c : cases) {
     ObjectPtr doc = Object::Parse("{\"d\":\"" + c.text + "\"}");

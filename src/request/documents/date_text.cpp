@@ -149,7 +149,12 @@ bool RecognizeDate(std::string_view text, DateTime& value, Kind& kind) {
   TimeParts t;
   if (!c.Take('T') || !ReadTime(c, t)) return false;
   DateTime result{year, month, day, t.hour, t.minute, t.second, t.millisecond};
-  if (t.universal) result = ToLocal(result, t.offsetMinutes);
+  if (t.universal) {
+    result = ToLocal(result, t.offsetMinutes);
+    // At either end of the calendar the local moment can fall outside the years 1 to 9999, which
+    // the text form cannot hold: such a text stays a string.
+    if (!IsValidDate(result.year, result.month, result.day)) return false;
+  }
   value = result;
   kind = Kind::DateTime;
   return true;

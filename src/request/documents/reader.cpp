@@ -3,8 +3,10 @@
 #include <array>
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,17 @@ bool IsOverflow(std::string_view text) {
     if (negative) exponent = -exponent;
   }
   return magnitude + exponent > 0;
+}
+
+constexpr double kLargestDouble = std::numeric_limits<double>::max();
+
+// Whether a float text too large for a double is no larger than the 15-digit form that the writer
+// gives the largest doubles (1.79769313486232E308, just past any double), so that every document
+// the writer produces reads back.
+bool IsLargestWritten(std::string_view text) {
+  long double value = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+  return r.ec == std::errc() && std::fabs(value) <= 1.79769313486232E308L;
 }
 
 }  // namespace
@@ -431,8 +444,9 @@ class Reader {
     double value = 0;
     const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
     if (r.ec == std::errc::result_out_of_range) {
-      if (IsOverflow(text)) throw Error("'" + std::string(text) + "' is not a valid floating point value");
-      value = text[0] == '-' ? -0.0 : 0.0;
+      if (!IsOverflow(text)) value = text[0] == '-' ? -0.0 : 0.0;
+      else if (IsLargestWritten(text)) value = text[0] == '-' ? -kLargestDouble : kLargestDouble;
+      else throw Error("'" + std::string(text) + "' is not a valid floating point value");
     }
     out = Value::FromFloat(value);
   }

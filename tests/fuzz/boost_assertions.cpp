@@ -1,0 +1,26 @@
+// Boost's own assertions stay on in the fuzz build (BOOST_ENABLE_ASSERT_HANDLER) and stop the run
+// like a broken rule, with one exception that Boost.Beast 1.74 states too strictly.
+#include <boost/assert.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+namespace boost {
+
+void assertion_failed(char const* expr, char const* function, char const* file, long line) {
+  // basic_parser::parse_chunk_header asserts n >= 5 where 3 bytes are possible: the last chunk's
+  // line can arrive on its own ("0\r\n", then "\r", then "\n"), and the code after the assertion
+  // waits for more as it should. Later Beast versions assert n >= 3 there (boostorg/beast#2861).
+  if (std::string_view(expr) == "n >= 5" && std::string_view(function).find("parse_chunk_header") != std::string_view::npos)
+    return;
+  std::fprintf(stderr, "%s:%ld: %s: Assertion `%s' failed.\n", file, line, function, expr);
+  std::abort();
+}
+
+void assertion_failed_msg(char const* expr, char const* msg, char const* function, char const* file, long line) {
+  std::fprintf(stderr, "%s:%ld: %s: Assertion `%s' failed: %s\n", file, line, function, expr, msg);
+  std::abort();
+}
+
+}  // namespace boost
