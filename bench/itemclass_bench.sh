@@ -39,8 +39,10 @@ work=$(mktemp -d /tmp/kivo-itemclass-bench.XXXXXX)
 if [ $# -gt 0 ]; then server_command=("$@"); else server_command=(build/bench/itemclass_server_bench --home "$work/server" --port "$port"); fi
 server_pid=""
 cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  [ -f "$work/nginx.pid" ] && kill "$(cat "$work/nginx.pid")" 2>/dev/null
+  # Every step runs whatever the one before it answered: a server that ends on the signal makes
+  # wait fail, and nginx must go all the same.
+  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+  if [ -f "$work/nginx.pid" ]; then kill "$(cat "$work/nginx.pid")" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
