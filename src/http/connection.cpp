@@ -22,6 +22,10 @@ constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 // client could lose the reply.
 constexpr std::chrono::seconds kLingerTime{2};
 
+// Who runs a request's handler: the thread of the pool it was given to, or, when the lane runs
+// out of work before that thread wakes, the lane's own thread.
+enum class HandlerClaim { Open, Worker, Lane };
+
 Response StatusOnly(int status) {
   Response response;
   response.SetStatus(status);
@@ -117,13 +121,33 @@ void Connection::Dispatch() {
   registered_ = false;
   lane_.Remove(registration_);
   busyPosition_ = core_.busy.Add(shared_from_this());
-  core_.workers.Post([self = shared_from_this()]() mutable {
-    Connection& connection = *self;
-    connection.RunHandler(std::move(self));
+  // The handler goes to an idle thread of the pool. Should the lane run out of work before that
+  // thread has woken (a quiet server), the lane's own thread takes the handler back and runs it
+  // at once, and the woken thread continues the lane instead: the request then waits for no
+  // thread to wake, and under load the lane never waits for one either.
+  auto claim = std::make_shared<std::atomic<HandlerClaim>>(HandlerClaim::Open);
+  core_.workers.Post([self = shared_from_this(), claim]() mutable {
+    HandlerClaim open = HandlerClaim::Open;
+    if (claim->compare_exchange_strong(open, HandlerClaim::Worker)) {
+      Connection& connection = *self;
+      connection.RunHandler(std::move(self));
+    } else {
+      self->lane_.Continue();
+    }
+  });
+  boost::asio::post(lane_.Context(), [self = shared_from_this(), claim]() mutable {
+    HandlerClaim open = HandlerClaim::Open;
+    if (!claim->compare_exchange_strong(open, HandlerClaim::Lane)) return;
+    Lane& lane = self->lane_;
+    lane.Yield([self = std::move(self)]() mutable {
+      Connection& connection = *self;
+      connection.RunHandler(std::move(self));
+    });
   });
 }
 
-// On a worker thread. The connection has left its lane, so nothing there touches it meanwhile.
+// On a thread that runs no lane: the connection has left its lane, so nothing there touches it
+// meanwhile.
 void Connection::RunHandler(std::shared_ptr<Connection> self) {
   try {
     try {

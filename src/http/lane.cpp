@@ -1,6 +1,7 @@
 #include "http/lane.h"
 
 #include "http/connection.h"
+#include "http/worker_pool.h"
 
 namespace kivo::http {
 
@@ -11,18 +12,61 @@ constexpr std::chrono::milliseconds kSweepInterval{250};
 
 }  // namespace
 
-Lane::Lane() = default;
+Lane::Lane(WorkerPool& pool) : pool_(pool) {}
 
 Lane::~Lane() { Halt(); }
 
 void Lane::Run() {
   ScheduleSweep();
-  thread_ = std::thread([this] { context_.run(); });
+  {
+    std::lock_guard lock(mutex_);
+    ++owners_;
+  }
+  pool_.Post([this] { Loop(); });
+}
+
+void Lane::Loop() {
+  {
+    // A thread that continues a yielded lane may get here before the yielding one has left it.
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !running_ || halting_; });
+    if (halting_) {
+      --owners_;
+      changed_.notify_all();
+      return;
+    }
+    running_ = true;
+    // Restarted under the lock that Halt stops under, so no stop is lost to a late restart.
+    context_.restart();
+  }
+  context_.run();  // returns when halted or yielded
+  std::function<void()> task = std::move(yielded_);
+  yielded_ = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    running_ = false;
+    --owners_;
+    changed_.notify_all();
+  }
+  if (task) task();
+}
+
+void Lane::Yield(std::function<void()> task) {
+  {
+    std::lock_guard lock(mutex_);
+    ++owners_;  // the thread that will call Continue
+  }
+  yielded_ = std::move(task);
+  context_.stop();
 }
 
 void Lane::Halt() {
+  std::unique_lock lock(mutex_);
+  if (halted_) return;
+  halting_ = true;
   context_.stop();
-  if (thread_.joinable()) thread_.join();
+  changed_.notify_all();
+  changed_.wait(lock, [&] { return owners_ == 0; });
   halted_ = true;
   sweepTimer_.cancel();
 }

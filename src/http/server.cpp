@@ -3,6 +3,7 @@
 #include "http/connection.h"
 #include "http/lane.h"
 #include "http/listener.h"
+#include "http/worker_pool.h"
 
 #include <algorithm>
 #include <system_error>
@@ -14,9 +15,12 @@ namespace kivo::http {
 // which holds a connection) before the lanes, and the lanes (and with them every connection)
 // before the core the connections refer to. The core only keeps a reference to the workers.
 struct Server::Running {
+  // A thread for every handler slot and one for every lane, so that neither ever waits for a
+  // thread however many handlers block.
   Running(const Handler& handler, const ServerOptions& options)
-      : core(handler, options, workers), workers(std::max<std::size_t>(options.maxConcurrentHandlers, 1)) {
-    for (int i = 0; i < std::max(options.ioThreads, 1); ++i) lanes.push_back(std::make_unique<Lane>());
+      : core(handler, options, workers),
+        workers(std::max<std::size_t>(options.maxConcurrentHandlers, 1) + std::max(options.ioThreads, 1)) {
+    for (int i = 0; i < std::max(options.ioThreads, 1); ++i) lanes.push_back(std::make_unique<Lane>(workers));
   }
 
   ServerCore core;
