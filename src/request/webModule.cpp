@@ -120,11 +120,8 @@ void Twebdm::webdmorderinfoAction(const Route& action, const http::Request& requ
     // A failing log escapes from here and the server answers with its own error page.
     WriteConnectLog(error.what());
     response.SetStatus(500);
-    auto reply = json::Object::New();
-    reply->SetBoolean("success", false);
-    reply->SetString("error", error.what());
     response.SetContentType(std::string(kJson));
-    response.SetContent(reply->ToCompact());
+    response.SetContent(json::FailureDocument(error.what()));
   }
 }
 

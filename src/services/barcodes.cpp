@@ -65,10 +65,7 @@ bool GetBarcodes(Twebdm& module, const http::Request& request, std::string& repl
     return true;
   } catch (const std::exception& error) {
     module.WriteConnectLog(std::string("Алдаа: ") + error.what());
-    auto failure = json::Object::New();
-    failure->SetBoolean("success", false);
-    failure->SetString("error", error.what());
-    replyText = failure->ToCompact();
+    replyText = json::FailureDocument(error.what());
     return false;
   }
 }

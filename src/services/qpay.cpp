@@ -57,13 +57,6 @@ void OpenPayments(db::Query& qryQpay, const std::string& invoiceNo) {
 
 bool HasPaymentRow(const db::Query& qryQpay) { return qryQpay.AsInteger("ID") > 0; }
 
-std::string FailureDocument(const char* message) {
-  auto reply = json::Object::New();
-  reply->SetBoolean("success", false);
-  reply->SetString("error", message);
-  return reply->ToCompact();
-}
-
 }  // namespace
 
 void RecordQPayPayment(Twebdm& module, const http::Request& request, http::Response& response) {
@@ -97,7 +90,7 @@ void RecordQPayPayment(Twebdm& module, const http::Request& request, http::Respo
     module.WriteConnectLog(error.what());
     response.SetStatus(500);
     response.SetContentType(std::string(kJson));
-    response.SetContent(FailureDocument(error.what()));
+    response.SetContent(json::FailureDocument(error.what()));
   }
 }
 
@@ -120,7 +113,7 @@ void CheckQPayResponse(Twebdm& module, const http::Request& request, http::Respo
     module.WriteConnectLog("get response error = " + std::string(error.what()));
     response.SetStatus(500);
     response.SetContentType(std::string(kJson));
-    response.SetContent(FailureDocument(error.what()));
+    response.SetContent(json::FailureDocument(error.what()));
   }
 }
 
@@ -137,7 +130,7 @@ void CancelQPayPayment(Twebdm& module, const http::Request& request, std::string
       qryQpay.Post();
     }
   } catch (const std::exception& error) {
-    replyText = FailureDocument(error.what());
+    replyText = json::FailureDocument(error.what());
   }
 }
 

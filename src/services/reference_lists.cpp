@@ -17,13 +17,6 @@ constexpr std::string_view kAccountSql = "select accno,description from account"
 constexpr std::string_view kVendorSql =
     "select code,description,ttd,register,cust_id from customer where isFrieght='yes' order by description";
 
-std::string FailureDocument(const std::exception& error) {
-  auto reply = json::Object::New();
-  reply->SetBoolean("success", false);
-  reply->SetString("error", error.what());
-  return reply->ToCompact();
-}
-
 std::string ListDocument(json::ArrayPtr data) {
   auto reply = json::Object::New();
   reply->SetBoolean("success", true);
@@ -103,7 +96,7 @@ void GetItemClasses(Twebdm& module, std::string& replyText) {
     }
     replyText = ListDocument(std::move(data));
   } catch (const std::exception& error) {
-    replyText = FailureDocument(error);
+    replyText = json::FailureDocument(error.what());
   }
 }
 
@@ -134,7 +127,7 @@ void GetAccounts(Twebdm& module, const http::Request& request, std::string& repl
     }
     replyText = ListDocument(std::move(data));
   } catch (const std::exception& error) {
-    replyText = FailureDocument(error);
+    replyText = json::FailureDocument(error.what());
   }
 }
 
@@ -159,7 +152,7 @@ void GetVendors(Twebdm& module, const http::Request&, std::string& replyText) {
     replyText = ListDocument(std::move(data));
   } catch (const std::exception& error) {
     module.WriteConnectLog("Алдаа: " + std::string(error.what()));
-    replyText = FailureDocument(error);
+    replyText = json::FailureDocument(error.what());
   }
 }
 

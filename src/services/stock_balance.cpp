@@ -137,10 +137,7 @@ bool CalcItemBalance(Twebdm& module, const http::Request& request, std::string& 
     return true;
   } catch (const std::exception& error) {
     module.WriteConnectLog(std::string("Алдаа: ") + error.what());
-    auto failure = json::Object::New();
-    failure->SetBoolean("success", false);
-    failure->SetString("error", error.what());
-    replyText = failure->ToCompact();
+    replyText = json::FailureDocument(error.what());
     return false;
   }
 }
