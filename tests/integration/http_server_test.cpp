@@ -140,6 +140,21 @@ TEST_F(HttpServerTest, PathQueryHeadersAndContentAsHandlersSeeThem) {
   }
 }
 
+// Beast 1.74 asserts that the end of a chunked body arrives as five bytes at once; in a build with
+// assertions on, a client that sends it in pieces would have stopped the whole server.
+TEST_F(HttpServerTest, AChunkedBodyWhoseEndArrivesInPiecesIsRead) {
+  test::HttpConnection connection(server->Port());
+  const char* pieces[] = {"POST /p HTTP/1.1\r\nX-Show: content\r\nTransfer-Encoding: chunked\r\n\r\n", "0\r\n",
+                          "\r", "\n"};
+  for (const char* piece : pieces) {
+    ASSERT_TRUE(connection.Send(piece));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const HttpReply reply = connection.Receive();
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, "[]");
+}
+
 TEST_F(HttpServerTest, RepliesAreEncodedByTheirContentType) {
   struct Case {
     const char* method;

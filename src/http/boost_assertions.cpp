@@ -1,5 +1,6 @@
-// Boost's own assertions stay on in the fuzz build (BOOST_ENABLE_ASSERT_HANDLER) and stop the run
-// like a broken rule, with one exception that Boost.Beast 1.74 states too strictly.
+// Where Boost's assertions are on (debug and sanitizer builds, and the fuzz build, through
+// BOOST_ENABLE_ASSERT_HANDLER), a failed one stops the program as assert does, with one exception
+// that Boost.Beast 1.74 states too strictly: a client could otherwise stop the whole server.
 #include <boost/assert.hpp>
 
 #include <cstdio>
