@@ -14,6 +14,7 @@
 # "ratio http_close_cN VALUE" per concurrency: this server's requests/s over nginx's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/nginx_baseline.sh
 
 port=${KIVO_BENCH_PORT:-18080}
 nginx_port=${KIVO_BENCH_NGINX_PORT:-18081}
@@ -26,39 +27,13 @@ if [ $# -gt 0 ]; then server_command=("$@"); else server_command=(build/bench/ht
 for tool in wrk nginx curl; do
   command -v "$tool" >/dev/null || [ -x "/usr/sbin/$tool" ] || { echo "http_bench: $tool is missing (scripts/setup)" >&2; exit 1; }
 done
-nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
 
 work=$(mktemp -d /tmp/kivo-http-bench.XXXXXX)
 server_pid=""
-cleanup() {
-  # Every step runs whatever the one before it answered: a server that ends on the signal makes
-  # wait fail, and nginx must go all the same.
-  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
-  if [ -f "$work/nginx.pid" ]; then kill "$(cat "$work/nginx.pid")" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'bench_cleanup "$work" "$server_pid"' EXIT
 
-# nginx as the baseline: its usual worker per core, the same body and content type.
-cat >"$work/nginx.conf" <<CONF
-worker_processes auto;
-pid $work/nginx.pid;
-error_log $work/error.log;
-events { worker_connections 4096; }
-http {
-  access_log off;
-  client_body_temp_path $work/body;
-  proxy_temp_path $work/proxy;
-  fastcgi_temp_path $work/fastcgi;
-  uwsgi_temp_path $work/uwsgi;
-  scgi_temp_path $work/scgi;
-  server {
-    listen 127.0.0.1:$nginx_port;
-    location = /api/test { default_type application/json; return 200 '{"success":true}'; }
-  }
-}
-CONF
-"$nginx_bin" -c "$work/nginx.conf" -p "$work"
+# nginx as the baseline: the same body and content type.
+nginx_start "$work" "$nginx_port" "location = /api/test { default_type application/json; return 200 '{\"success\":true}'; }"
 
 ulimit -n 8192 2>/dev/null || true
 "${server_command[@]}" >"$work/server.log" 2>&1 &

@@ -20,6 +20,7 @@
 # over the raw loop on one attachment, which tells how much of a shortfall is the service's own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/nginx_baseline.sh
 
 port=${KIVO_BENCH_PORT:-18090}
 nginx_port=${KIVO_BENCH_NGINX_PORT:-18091}
@@ -33,19 +34,11 @@ for tool in wrk nginx curl; do
   command -v "$tool" >/dev/null || [ -x "/usr/sbin/$tool" ] || { echo "itemclass_bench: $tool is missing (scripts/setup)" >&2; exit 1; }
 done
 [ -x "$raw_bench" ] || { echo "itemclass_bench: build $raw_bench first (cmake --build --preset release)" >&2; exit 1; }
-nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
 
 work=$(mktemp -d /tmp/kivo-itemclass-bench.XXXXXX)
 if [ $# -gt 0 ]; then server_command=("$@"); else server_command=(build/bench/itemclass_server_bench --home "$work/server" --port "$port"); fi
 server_pid=""
-cleanup() {
-  # Every step runs whatever the one before it answered: a server that ends on the signal makes
-  # wait fail, and nginx must go all the same.
-  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
-  if [ -f "$work/nginx.pid" ]; then kill "$(cat "$work/nginx.pid")" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'bench_cleanup "$work" "$server_pid"' EXIT
 
 ulimit -n 8192 2>/dev/null || true
 # The embedded engine keeps a database to the process that opened it, so the raw loop reads a
@@ -66,33 +59,12 @@ wait_for() {
 wait_for "$port"
 kill -0 "$server_pid" 2>/dev/null || { echo "itemclass_bench: the server ended:" >&2; cat "$work/server.log" >&2; exit 1; }
 
-# nginx serves the route's own reply, byte for byte, with the route's content type. Its workers
-# may run as another user (nobody, under root), so they must be able to read the file.
-chmod 755 "$work"
+# nginx serves the route's own reply, byte for byte, with the route's content type.
 mkdir -p "$work/www/api"
 curl -s -H "Authorization: $auth" "http://127.0.0.1:$port/api/itemclass" >"$work/www/api/itemclass"
 grep -q '^{"success":true,"data":\[{' "$work/www/api/itemclass" || {
   echo "itemclass_bench: the route answers $(head -c 200 "$work/www/api/itemclass")" >&2; exit 1; }
-cat >"$work/nginx.conf" <<CONF
-worker_processes auto;
-pid $work/nginx.pid;
-error_log $work/error.log;
-events { worker_connections 4096; }
-http {
-  access_log off;
-  client_body_temp_path $work/body;
-  proxy_temp_path $work/proxy;
-  fastcgi_temp_path $work/fastcgi;
-  uwsgi_temp_path $work/uwsgi;
-  scgi_temp_path $work/scgi;
-  server {
-    listen 127.0.0.1:$nginx_port;
-    root $work/www;
-    location = /api/itemclass { default_type application/json; }
-  }
-}
-CONF
-"$nginx_bin" -c "$work/nginx.conf" -p "$work"
+nginx_start "$work" "$nginx_port" "root $work/www; location = /api/itemclass { default_type application/json; }"
 wait_for "$nginx_port"
 cmp -s <(curl -s "http://127.0.0.1:$nginx_port/api/itemclass") "$work/www/api/itemclass" || {
   echo "itemclass_bench: nginx does not serve the route's reply" >&2; exit 1; }

@@ -1,0 +1,40 @@
+# Sourced by the HTTP benchmarks: nginx on loopback as their baseline, from a private configuration
+# under the bench's scratch folder, and the cleanup that stops it and the server under test.
+#   nginx_start WORK PORT LOCATIONS   LOCATIONS: the server block's location lines (and a root)
+#   bench_cleanup WORK SERVER_PID     for the EXIT trap
+
+nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
+
+nginx_start() {
+  local work=$1 port=$2 locations=$3
+  # Its usual worker per core; its workers may run as another user (nobody, under root).
+  chmod 755 "$work"
+  cat >"$work/nginx.conf" <<CONF
+worker_processes auto;
+pid $work/nginx.pid;
+error_log $work/error.log;
+events { worker_connections 4096; }
+http {
+  access_log off;
+  client_body_temp_path $work/body;
+  proxy_temp_path $work/proxy;
+  fastcgi_temp_path $work/fastcgi;
+  uwsgi_temp_path $work/uwsgi;
+  scgi_temp_path $work/scgi;
+  server {
+    listen 127.0.0.1:$port;
+    $locations
+  }
+}
+CONF
+  "$nginx_bin" -c "$work/nginx.conf" -p "$work"
+}
+
+bench_cleanup() {
+  local work=$1 server_pid=$2
+  # Every step runs whatever the one before it answered: a server that ends on the signal makes
+  # wait fail, and nginx must go all the same.
+  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+  if [ -f "$work/nginx.pid" ]; then kill "$(cat "$work/nginx.pid")" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
