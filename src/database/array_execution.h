@@ -19,7 +19,7 @@ namespace kivo::db {
 // execution stores none of its rows. Inside a TransactionScope the rows join the scope's
 // transaction instead.
 //
-// On a server, inserts, updates and deletes run as EXECUTE BLOCKs of up to 50 rows, one round trip
+// On a server, inserts, updates and deletes run as EXECUTE BLOCKs of up to 200 rows, one round trip
 // per block. In the embedded engine, and for other statements or parameter types a block cannot
 // declare, the prepared statement runs row by row.
 class ArrayExecution {

@@ -50,8 +50,11 @@ class PreparedStatement {
   // EXECUTE BLOCK forms of this statement for several rows at once, by row count, owned here so
   // that they are freed with it.
   std::unordered_map<std::size_t, std::unique_ptr<PreparedStatement>>& Blocks() { return blocks_; }
-  // Set once a block form failed to prepare: rows then run one by one.
+  // Set once even the smallest block form failed to prepare: rows then run one by one.
   bool blocksUnsupported = false;
+  // Rows per block at most, lowered when a block of more rows failed to prepare (a text or a
+  // message too large for the engine, say).
+  std::size_t blockRowsLimit = static_cast<std::size_t>(-1);
 
  private:
   ConnectionState& state_;

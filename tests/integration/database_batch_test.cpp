@@ -117,6 +117,31 @@ TEST_P(BatchTest, StoresEveryRowOfBatchesOf1000_1000And500) {
   }
 }
 
+TEST_P(BatchTest, WideParametersStillStoreEveryRow) {
+  // Blocks of many rows of these parameters are larger than the engine takes; the rows are stored
+  // all the same, in smaller blocks or one by one.
+  test::TestDatabase& database = *databases[GetParam()];
+  database.Run("recreate table WIDE_LINES (ID integer not null primary key, "
+               "A varchar(8000) character set utf8, B varchar(8000) character set utf8);");
+  ArrayExecution batch(*connection, "insert into WIDE_LINES (ID, A, B) values (:ID, :A, :B)");
+  for (int round = 0; round < 2; ++round) {
+    for (int line = 1; line <= 1000; ++line) {
+      const int id = round * 1000 + line;
+      batch.AddRow({{"ID", std::int64_t{id}},
+                    {"A", std::string(static_cast<std::size_t>(id % 50), 'a')},
+                    {"B", id % 7 == 0 ? Value{} : Value{std::string("\u0436-") + std::to_string(id)}}});
+    }
+    batch.Execute();
+  }
+  Query query(*connection, "select count(*) as N, sum(char_length(A)) as LA, count(B) as NB from WIDE_LINES");
+  query.Open();
+  std::int64_t lengths = 0;
+  for (int id = 1; id <= 2000; ++id) lengths += id % 50;
+  EXPECT_EQ(query.AsInteger("N"), 2000);
+  EXPECT_EQ(query.AsInteger("LA"), lengths);
+  EXPECT_EQ(query.AsInteger("NB"), 2000 - 2000 / 7);
+}
+
 TEST_P(BatchTest, AFailingRowStoresNoneOfItsBatch) {
   ArrayExecution batch(*connection, kInsertDetail);
   for (int line = 1; line <= 1000; ++line) AddLine(batch, 7, line == 600 ? 1 : line);
