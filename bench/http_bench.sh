@@ -54,24 +54,6 @@ for p in "$port" "$nginx_port"; do
   [ "$body" = '{"success":true}' ] || { echo "http_bench: port $p answers $body" >&2; exit 1; }
 done
 
-# One wrk run; prints the requests/s answered with 2xx and the number of other replies. Fails on
-# socket errors. Other replies can only be the concurrent-connections refusal, which a burst of
-# more complete requests than handler slots may meet at the highest concurrency.
-measure() {
-  local target_port=$1 connections=$2 threads=$(( $2 < 2 ? $2 : 2 )) out
-  out=$(wrk -t "$threads" -c "$connections" -d "${seconds}s" -H "Authorization: $auth" -H "Connection: close" \
-    "http://127.0.0.1:$target_port/api/test")
-  if grep -q "Socket errors" <<<"$out"; then
-    echo "http_bench: socket errors on port $target_port at concurrency $connections:" >&2
-    echo "$out" >&2
-    exit 1
-  fi
-  awk '/requests in/ { total = $1 } /^Requests\/sec:/ { rate = $2 } /Non-2xx/ { other = $NF }
-       END { printf "%.2f %d\n", rate * (total - other) / total, other }' <<<"$out"
-}
-
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
 declare -A results
 refused=0
 printf '%-6s %-12s %12s %12s %8s\n' round concurrency kivo nginx refused
@@ -79,9 +61,9 @@ for round in $(seq "$rounds"); do
   for c in "${concurrencies[@]}"; do
     # Alternate which goes first, so neither always runs on a machine warmed by the other.
     if (( round % 2 )); then
-      read -r kivo kivo_other < <(measure "$port" "$c"); read -r nginx nginx_other < <(measure "$nginx_port" "$c")
+      read -r kivo kivo_other < <(wrk_rate "$port" "$c" /api/test); read -r nginx nginx_other < <(wrk_rate "$nginx_port" "$c" /api/test)
     else
-      read -r nginx nginx_other < <(measure "$nginx_port" "$c"); read -r kivo kivo_other < <(measure "$port" "$c")
+      read -r nginx nginx_other < <(wrk_rate "$nginx_port" "$c" /api/test); read -r kivo kivo_other < <(wrk_rate "$port" "$c" /api/test)
     fi
     [ "$nginx_other" -eq 0 ] || { echo "http_bench: nginx gave $nginx_other replies other than 2xx" >&2; exit 1; }
     refused=$(( refused + kivo_other ))

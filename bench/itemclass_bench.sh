@@ -70,22 +70,6 @@ cmp -s <(curl -s "http://127.0.0.1:$nginx_port/api/itemclass") "$work/www/api/it
   echo "itemclass_bench: nginx does not serve the route's reply" >&2; exit 1; }
 echo "reply: $(wc -c <"$work/www/api/itemclass") bytes"
 
-# One wrk run; prints the requests/s answered with 2xx and the number of other replies. Fails on
-# socket errors. Other replies can only be the concurrent-connections refusal, which a burst of
-# more complete requests than handler slots may meet at the highest concurrency.
-measure_http() {
-  local target_port=$1 connections=$2 threads=$(( $2 < 2 ? $2 : 2 )) out
-  out=$(wrk -t "$threads" -c "$connections" -d "${seconds}s" -H "Authorization: $auth" -H "Connection: close" \
-    "http://127.0.0.1:$target_port/api/itemclass")
-  if grep -q "Socket errors" <<<"$out"; then
-    echo "itemclass_bench: socket errors on port $target_port at concurrency $connections:" >&2
-    echo "$out" >&2
-    exit 1
-  fi
-  awk '/requests in/ { total = $1 } /^Requests\/sec:/ { rate = $2 } /Non-2xx/ { other = $NF }
-       END { printf "%.2f %d\n", rate * (total - other) / total, other }' <<<"$out"
-}
-
 measure_raw() {
   "$raw_bench" --database "$work/raw.fdb" --attachments "$1" --seconds "$seconds" | awk '/^queries\/s/ { print $2 }'
 }
@@ -94,8 +78,6 @@ measure_raw() {
 measure_service() {
   build/bench/itemclass_server_bench --home "$work/loop" --service-loop "$seconds" | awk '/^calls\/s/ { print $2 }'
 }
-
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 declare -A results
 refused=0
@@ -106,12 +88,12 @@ for round in $(seq "$rounds"); do
   for c in "${concurrencies[@]}"; do
     # Rotate which goes first, so none always runs on a machine warmed by the others.
     case $(( round % 3 )) in
-      1) read -r route route_other < <(measure_http "$port" "$c"); raw=$(measure_raw "$c")
-         read -r nginx nginx_other < <(measure_http "$nginx_port" "$c") ;;
-      2) raw=$(measure_raw "$c"); read -r nginx nginx_other < <(measure_http "$nginx_port" "$c")
-         read -r route route_other < <(measure_http "$port" "$c") ;;
-      0) read -r nginx nginx_other < <(measure_http "$nginx_port" "$c")
-         read -r route route_other < <(measure_http "$port" "$c"); raw=$(measure_raw "$c") ;;
+      1) read -r route route_other < <(wrk_rate "$port" "$c" /api/itemclass); raw=$(measure_raw "$c")
+         read -r nginx nginx_other < <(wrk_rate "$nginx_port" "$c" /api/itemclass) ;;
+      2) raw=$(measure_raw "$c"); read -r nginx nginx_other < <(wrk_rate "$nginx_port" "$c" /api/itemclass)
+         read -r route route_other < <(wrk_rate "$port" "$c" /api/itemclass) ;;
+      0) read -r nginx nginx_other < <(wrk_rate "$nginx_port" "$c" /api/itemclass)
+         read -r route route_other < <(wrk_rate "$port" "$c" /api/itemclass); raw=$(measure_raw "$c") ;;
     esac
     [ -n "$raw" ] || { echo "itemclass_bench: the raw loop failed" >&2; exit 1; }
     [ "$nginx_other" -eq 0 ] || { echo "itemclass_bench: nginx gave $nginx_other replies other than 2xx" >&2; exit 1; }

@@ -2,6 +2,8 @@
 # under the bench's scratch folder, and the cleanup that stops it and the server under test.
 #   nginx_start WORK PORT LOCATIONS   LOCATIONS: the server block's location lines (and a root)
 #   bench_cleanup WORK SERVER_PID     for the EXIT trap
+#   wrk_rate PORT CONNECTIONS PATH    one wrk run of $seconds with the Authorization header $auth
+#   median                            the median of the numbers on standard input, one per line
 
 nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
 
@@ -38,3 +40,22 @@ bench_cleanup() {
   if [ -f "$work/nginx.pid" ]; then kill "$(cat "$work/nginx.pid")" 2>/dev/null || true; fi
   rm -rf "$work"
 }
+
+# One wrk run with "Connection: close"; prints the requests/s answered with 2xx and the number of
+# other replies. Fails on socket errors. Other replies can only be the concurrent-connections
+# refusal, which a burst of more complete requests than handler slots may meet at the highest
+# concurrency.
+wrk_rate() {
+  local target_port=$1 connections=$2 path=$3 threads=$(( $2 < 2 ? $2 : 2 )) out
+  out=$(wrk -t "$threads" -c "$connections" -d "${seconds}s" -H "Authorization: $auth" -H "Connection: close" \
+    "http://127.0.0.1:$target_port$path")
+  if grep -q "Socket errors" <<<"$out"; then
+    echo "$(basename "$0" .sh): socket errors on port $target_port at concurrency $connections:" >&2
+    echo "$out" >&2
+    exit 1
+  fi
+  awk '/requests in/ { total = $1 } /^Requests\/sec:/ { rate = $2 } /Non-2xx/ { other = $NF }
+       END { printf "%.2f %d\n", rate * (total - other) / total, other }' <<<"$out"
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }

@@ -17,6 +17,20 @@ constexpr std::string_view kAccountSql = "select accno,description from account"
 constexpr std::string_view kVendorSql =
     "select code,description,ttd,register,cust_id from customer where isFrieght='yes' order by description";
 
+// Every row of the open query as an object of `members` members, each filled by `fill`.
+template <class Fill>
+json::ArrayPtr RowObjects(db::Query& query, std::size_t members, Fill fill) {
+  auto data = json::Array::New();
+  data->Reserve(query.RecordCount());
+  for (query.First(); !query.Eof(); query.Next()) {
+    auto row = json::Object::New();
+    row->Reserve(members);
+    fill(*row);
+    data->AppendObject(std::move(row));
+  }
+  return data;
+}
+
 std::string ListDocument(json::ArrayPtr data) {
   auto reply = json::Object::New();
   reply->SetBoolean("success", true);
@@ -85,16 +99,10 @@ void GetItemClasses(Twebdm& module, std::string& replyText) {
     qrySQL.Close();
     qrySQL.SetSql(kItemClassSql);
     qrySQL.Open();
-    auto data = json::Array::New();
-    data->Reserve(qrySQL.RecordCount());
-    for (qrySQL.First(); !qrySQL.Eof(); qrySQL.Next()) {
-      auto row = json::Object::New();
-      row->Reserve(2);
-      row->SetInteger("itemclass_id", qrySQL.AsInteger("itemclass_id"));
-      row->SetString("name", qrySQL.AsString("name"));
-      data->AppendObject(std::move(row));
-    }
-    replyText = ListDocument(std::move(data));
+    replyText = ListDocument(RowObjects(qrySQL, 2, [&](json::Object& row) {
+      row.SetInteger("itemclass_id", qrySQL.AsInteger("itemclass_id"));
+      row.SetString("name", qrySQL.AsString("name"));
+    }));
   } catch (const std::exception& error) {
     replyText = json::FailureDocument(error.what());
   }
@@ -113,19 +121,13 @@ void GetAccounts(Twebdm& module, const http::Request& request, std::string& repl
     qrySQL.SetSql(AccountStatement(types.size()));
     for (std::size_t i = 0; i < types.size(); ++i) qrySQL.SetString("type" + std::to_string(i + 1), std::move(types[i]));
     qrySQL.Open();
-    auto data = json::Array::New();
-    data->Reserve(qrySQL.RecordCount());
-    for (qrySQL.First(); !qrySQL.Eof(); qrySQL.Next()) {
+    replyText = ListDocument(RowObjects(qrySQL, 3, [&](json::Object& row) {
       const std::string accno = qrySQL.AsString("accno");
       const std::string description = qrySQL.AsString("description");
-      auto row = json::Object::New();
-      row->Reserve(3);
-      row->SetString("accno", accno);
-      row->SetString("description", description);
-      row->SetString("name", std::string(TrimControl(accno)) + ", " + std::string(TrimControl(description)));
-      data->AppendObject(std::move(row));
-    }
-    replyText = ListDocument(std::move(data));
+      row.SetString("accno", accno);
+      row.SetString("description", description);
+      row.SetString("name", std::string(TrimControl(accno)) + ", " + std::string(TrimControl(description)));
+    }));
   } catch (const std::exception& error) {
     replyText = json::FailureDocument(error.what());
   }
@@ -137,19 +139,13 @@ void GetVendors(Twebdm& module, const http::Request&, std::string& replyText) {
     qrySQL.Close();
     qrySQL.SetSql(kVendorSql);
     qrySQL.Open();
-    auto data = json::Array::New();
-    data->Reserve(qrySQL.RecordCount());
-    for (qrySQL.First(); !qrySQL.Eof(); qrySQL.Next()) {
-      auto row = json::Object::New();
-      row->Reserve(5);
-      row->SetString("code", qrySQL.AsString("code"));
-      row->SetString("description", qrySQL.AsString("description"));
-      row->SetString("ttd", qrySQL.AsString("ttd"));
-      row->SetString("register", qrySQL.AsString("register"));
-      row->SetInteger("cust_id", qrySQL.AsInteger("cust_id"));
-      data->AppendObject(std::move(row));
-    }
-    replyText = ListDocument(std::move(data));
+    replyText = ListDocument(RowObjects(qrySQL, 5, [&](json::Object& row) {
+      row.SetString("code", qrySQL.AsString("code"));
+      row.SetString("description", qrySQL.AsString("description"));
+      row.SetString("ttd", qrySQL.AsString("ttd"));
+      row.SetString("register", qrySQL.AsString("register"));
+      row.SetInteger("cust_id", qrySQL.AsInteger("cust_id"));
+    }));
   } catch (const std::exception& error) {
     module.WriteConnectLog("Алдаа: " + std::string(error.what()));
     replyText = json::FailureDocument(error.what());
