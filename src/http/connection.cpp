@@ -121,6 +121,14 @@ void Connection::Dispatch() {
   registered_ = false;
   lane_.Remove(registration_);
   busyPosition_ = core_.busy.Add(shared_from_this());
+  if (core_.answersAtOnce && core_.answersAtOnce(*request_)) {
+    // Handing such a request to another thread would cost more than answering it.
+    lane_.Pause([self = shared_from_this()]() mutable {
+      Connection& connection = *self;
+      connection.RunHandler(std::move(self));
+    });
+    return;
+  }
   // The handler goes to an idle thread of the pool. Should the lane run out of work before that
   // thread has woken (a quiet server), the lane's own thread takes the handler back and runs it
   // at once, and the woken thread continues the lane instead: the request then waits for no
@@ -146,8 +154,8 @@ void Connection::Dispatch() {
   });
 }
 
-// On a thread that runs no lane: the connection has left its lane, so nothing there touches it
-// meanwhile.
+// On a thread that runs no lane, or while the lane pauses for it: the connection has left its
+// lane, so nothing there touches it meanwhile.
 void Connection::RunHandler(std::shared_ptr<Connection> self) {
   try {
     try {

@@ -41,10 +41,12 @@ class BusyConnections {
 
 // What the connections of one running server share.
 struct ServerCore {
-  ServerCore(const Handler& handler, const ServerOptions& options, WorkerPool& workers)
-      : handler(handler), options(options), workers(workers) {}
+  ServerCore(const Handler& handler, const AnswersAtOnce& answersAtOnce, const ServerOptions& options,
+             WorkerPool& workers)
+      : handler(handler), answersAtOnce(answersAtOnce), options(options), workers(workers) {}
 
   const Handler& handler;
+  const AnswersAtOnce& answersAtOnce;
   const ServerOptions& options;
   WorkerPool& workers;
   // Handler slots in use; taken on a lane, given back by the worker when the handler returns.

@@ -1,6 +1,7 @@
 #include "http/lane.h"
 
 #include "http/connection.h"
+#include "http/server.h"
 #include "http/worker_pool.h"
 
 namespace kivo::http {
@@ -10,7 +11,18 @@ namespace {
 // Deadlines are checked this often, so a connection outlives its deadline by at most this much.
 constexpr std::chrono::milliseconds kSweepInterval{250};
 
+// The lane whose thread runs a task of Pause on this thread, while that task may still hand the
+// lane on.
+thread_local Lane* pausedLane = nullptr;
+
 }  // namespace
+
+void WillWait() {
+  Lane* lane = pausedLane;
+  if (lane == nullptr) return;
+  pausedLane = nullptr;
+  lane->HandOn();
+}
 
 Lane::Lane(WorkerPool& pool) : pool_(pool) {}
 
@@ -39,7 +51,24 @@ void Lane::Loop() {
     // Restarted under the lock that Halt stops under, so no stop is lost to a late restart.
     context_.restart();
   }
-  context_.run();  // returns when halted or yielded
+  for (;;) {
+    context_.run();  // returns when halted, yielded or paused
+    if (std::function<void()> task = std::move(paused_)) {
+      paused_ = nullptr;
+      pausedLane = this;
+      task();
+      const bool handedOn = pausedLane == nullptr;
+      pausedLane = nullptr;
+      // Handed on, this thread's share of the lane went to the thread that continues it.
+      if (handedOn) return;
+      std::lock_guard lock(mutex_);
+      if (!halting_) {
+        context_.restart();
+        continue;
+      }
+    }
+    break;
+  }
   std::function<void()> task = std::move(yielded_);
   yielded_ = nullptr;
   {
@@ -58,6 +87,22 @@ void Lane::Yield(std::function<void()> task) {
   }
   yielded_ = std::move(task);
   context_.stop();
+}
+
+void Lane::Pause(std::function<void()> task) {
+  paused_ = std::move(task);
+  context_.stop();
+}
+
+void Lane::HandOn() {
+  {
+    std::lock_guard lock(mutex_);
+    running_ = false;
+    changed_.notify_all();
+  }
+  // The share of the lane this thread held passes to the posted loop, so a Halt meanwhile waits
+  // for that loop, which ends at once when it finds the lane halting.
+  pool_.Post([this] { Loop(); });
 }
 
 void Lane::Halt() {

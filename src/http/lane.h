@@ -5,8 +5,11 @@
 //
 // A lane runs on a thread of the worker pool, and may change threads: a thread running it can
 // yield it to run a handler itself, and another thread of the pool then continues the lane. A
-// thread never runs a lane and a handler at once, and the pool holds a thread for every handler
-// slot and every lane, so a blocking handler never holds up reading or writing.
+// handler that answers at once may also run while the lane pauses, on the lane's thread, which
+// then goes on with the lane; should that handler have to wait after all (WillWait), another
+// thread continues the lane first. A thread never runs a lane and a waiting handler at once, and
+// the pool holds a thread for every handler slot and every lane, so a blocking handler never holds
+// up reading or writing.
 #pragma once
 
 #include <boost/asio/io_context.hpp>
@@ -48,6 +51,11 @@ class Lane {
   // On a thread of the pool, once for each Yield: runs the lane (after the yielding thread has
   // left it) until it is halted or yielded again.
   void Continue() { Loop(); }
+  // On the thread running the lane, from a handler of its context: once that handler returns,
+  // the lane pauses while this thread runs `task`, and then goes on on this thread. Should `task`
+  // call WillWait, the lane goes on on another thread of the pool at once instead. At most one
+  // task per handler, and not together with Yield.
+  void Pause(std::function<void()> task);
   // True once halted: what still runs (in Drain) only winds down.
   bool Halted() const { return halted_; }
   // After Halt: closes every connection, so its client sees the connection end.
@@ -63,8 +71,12 @@ class Lane {
   std::size_t Load() const { return load_.load(std::memory_order_relaxed); }
 
  private:
+  friend void WillWait();
+
   void ScheduleSweep();
   void Loop();
+  // From the task of Pause, on its thread: another thread of the pool continues the lane.
+  void HandOn();
 
   WorkerPool& pool_;
   boost::asio::io_context context_{1};
@@ -72,6 +84,7 @@ class Lane {
   std::list<std::shared_ptr<Connection>> connections_;
   std::atomic<std::size_t> load_{0};
   std::function<void()> yielded_;  // set and taken by the thread running the lane
+  std::function<void()> paused_;   // likewise
 
   std::mutex mutex_;  // guards the four members below
   std::condition_variable changed_;

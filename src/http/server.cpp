@@ -17,8 +17,8 @@ namespace kivo::http {
 struct Server::Running {
   // A thread for every handler slot and one for every lane, so that neither ever waits for a
   // thread however many handlers block.
-  Running(const Handler& handler, const ServerOptions& options)
-      : core(handler, options, workers),
+  Running(const Handler& handler, const AnswersAtOnce& answersAtOnce, const ServerOptions& options)
+      : core(handler, answersAtOnce, options, workers),
         workers(std::max<std::size_t>(options.maxConcurrentHandlers, 1) + std::max(options.ioThreads, 1)) {
     for (int i = 0; i < std::max(options.ioThreads, 1); ++i) lanes.push_back(std::make_unique<Lane>(workers));
   }
@@ -30,7 +30,8 @@ struct Server::Running {
   std::uint16_t port = 0;
 };
 
-Server::Server(Handler handler, ServerOptions options) : handler_(std::move(handler)), options_(options) {}
+Server::Server(Handler handler, ServerOptions options, AnswersAtOnce answersAtOnce)
+    : handler_(std::move(handler)), answersAtOnce_(std::move(answersAtOnce)), options_(options) {}
 
 Server::~Server() { Stop(); }
 
@@ -38,7 +39,7 @@ void Server::Start(std::uint16_t port) {
   std::lock_guard lock(control_);
   if (running_) return;
 
-  auto running = std::make_unique<Running>(handler_, options_);
+  auto running = std::make_unique<Running>(handler_, answersAtOnce_, options_);
   boost::system::error_code error;
   std::vector<boost::asio::ip::tcp::acceptor> acceptors;
   // With port 0 the IPv6 socket takes the port the IPv4 one was given, which may be taken on

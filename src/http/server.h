@@ -18,6 +18,17 @@ namespace kivo::http {
 // answered with the Internal Application Error page.
 using Handler = std::function<void(const Request&, Response&)>;
 
+// Tells, on an I/O thread and without waiting, whether the handler answers `request` at once:
+// without the database, the network or a lock held for long. Such a request's handler runs on
+// the thread that read it, which spares handing it to another thread; should it find that it
+// must wait after all, it calls WillWait first. Must not throw.
+using AnswersAtOnce = std::function<bool(const Request& request)>;
+
+// Called by a handler before it waits when its request was judged to be answered at once: the
+// thread's I/O work passes to another thread, so the connections it serves are not held up.
+// Anywhere else it does nothing.
+void WillWait();
+
 struct ServerOptions {
   std::size_t maxBodyBytes = 64u << 20;    // a larger body is refused with 413 without reading it
   std::size_t maxHeaderBytes = 64u << 10;  // a larger request line and header block get 431
@@ -30,7 +41,7 @@ struct ServerOptions {
 
 class Server {
  public:
-  explicit Server(Handler handler, ServerOptions options = {});
+  explicit Server(Handler handler, ServerOptions options = {}, AnswersAtOnce answersAtOnce = {});
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
@@ -53,6 +64,7 @@ class Server {
   struct Running;
 
   const Handler handler_;
+  const AnswersAtOnce answersAtOnce_;
   const ServerOptions options_;
   mutable std::mutex control_;  // serialises Start, Stop and the state queries
   std::unique_ptr<Running> running_;

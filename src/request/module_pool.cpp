@@ -1,5 +1,7 @@
 #include "request/module_pool.h"
 
+#include "http/server.h"
+
 #include <stdexcept>
 
 namespace kivo {
@@ -26,6 +28,8 @@ ModulePool::Lease ModulePool::Acquire() {
       return Lease(*this, module);
     }
   }
+  // Making a module opens its database connection.
+  http::WillWait();
   try {
     std::unique_ptr<Twebdm> made;
     {

@@ -1,5 +1,7 @@
 #include "request/rest_server.h"
 
+#include "request/route_table.h"
+
 namespace kivo {
 
 namespace {
@@ -9,6 +11,12 @@ http::ServerOptions OptionsFor(const Settings& settings) {
   options.maxBodyBytes = settings.maxBodyBytes;
   options.maxConcurrentHandlers = ModulePool::kMaxConnections;
   return options;
+}
+
+// The test action and the default page need neither the database nor anything else that waits.
+bool AnswersAtOnce(const http::Request& request) {
+  const RouteHandler handler = ChooseRoute(request.Method(), request.Path()).handler;
+  return handler == RouteHandler::GetTest || handler == RouteHandler::DefaultPage;
 }
 
 }  // namespace
@@ -22,7 +30,7 @@ RestServer::RestServer(const Settings& settings, std::filesystem::path programFo
             ModulePool::Lease module = pool_.Acquire();
             module->HandleRequest(request, response);
           },
-          OptionsFor(settings)) {}
+          OptionsFor(settings), AnswersAtOnce) {}
 
 RestServer::~RestServer() {
   http_.Stop();

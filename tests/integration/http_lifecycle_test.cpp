@@ -146,17 +146,22 @@ TEST(HttpLifecycle, StopClosesConnectionsAndWaitsForRunningHandlers) {
 
 // Stopping while requests are read, handled and written (a reply too large for the socket buffer
 // among them) must leave nothing behind that outlives the server's threads; the sanitizer builds
-// see to the rest.
+// see to the rest. Handlers run both ways: handed to another thread ("/slow") and on the thread
+// that read the request, one of them ("/wait") handing that thread's lane on as it starts to wait.
 TEST(HttpLifecycle, StopsAndStartsAgainWhileClientsKeepComing) {
-  Server server([](const Request& request, Response& response) {
-    if (request.Path() == "/slow") std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    response.SetContent(std::string(request.Path() == "/big" ? 3'000'000 : 10, 'x'));
-  });
+  Server server(
+      [](const Request& request, Response& response) {
+        if (request.Path() == "/wait") WillWait();
+        if (request.Path() == "/slow" || request.Path() == "/wait")
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        response.SetContent(std::string(request.Path() == "/big" ? 3'000'000 : 10, 'x'));
+      },
+      ServerOptions{}, [](const Request& request) { return request.Path() != "/slow"; });
   server.Start(0);
   const std::uint16_t port = server.Port();
   std::atomic<bool> done{false};
   std::vector<std::thread> clients;
-  for (const char* target : {"/", "/slow", "/big", "/", "/slow", "/big"})
+  for (const char* target : {"/", "/slow", "/big", "/wait", "/", "/slow", "/big", "/wait"})
     clients.emplace_back([&, target] {
       while (!done) {
         try {

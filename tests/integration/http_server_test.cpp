@@ -33,10 +33,11 @@ Gate gate;
 
 // "/show" answers the request property named by X-Show; "/reply" sets status, content type and
 // the request body as reply; "/throw" throws X-Message after setting X-Content-Type; "/slow"
-// waits at the gate.
+// waits at the gate, and so does "/wait", after telling the server that it waits.
 void Handle(const Request& request, Response& response) {
   ++handlerCalls;
   const std::string path = request.Path();
+  if (path == "/wait") WillWait();
   if (path == "/reply" || path == "/throw") {
     if (!request.Header("X-Status").empty()) response.SetStatus(std::stoi(request.Header("X-Status")));
     if (!request.Header("X-Content-Type").empty()) response.SetContentType(request.Header("X-Content-Type"));
@@ -44,7 +45,7 @@ void Handle(const Request& request, Response& response) {
     response.SetContent(request.Content());
     return;
   }
-  if (path == "/slow") {
+  if (path == "/slow" || path == "/wait") {
     std::unique_lock lock(gate.mutex);
     ++gate.inside;
     gate.changed.notify_all();
@@ -64,10 +65,14 @@ void Handle(const Request& request, Response& response) {
   response.SetContent("[" + value + "]");
 }
 
+// Every handler but that of "/slow" is judged to answer at once, so the others run on the thread
+// that read their request, unless they say that they wait.
+bool AnswersAtOnce(const Request& request) { return request.Path() != "/slow"; }
+
 class HttpServerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    server = std::make_unique<Server>(Handle);
+    server = std::make_unique<Server>(Handle, ServerOptions{}, AnswersAtOnce);
     server->Start(0);
   }
   static void TearDownTestSuite() { server.reset(); }
@@ -263,6 +268,8 @@ TEST_F(HttpServerTest, AnExceptionFromTheHandlerBecomesTheInternalErrorPage) {
   }
 }
 
+// Held handlers, whether handed to another thread from the start ("/slow") or only once they
+// said that they wait ("/wait"), neither hold up other requests nor escape the limit of 32.
 TEST_F(HttpServerTest, ARequestBeyondTheHandlerLimitIsRefusedAtOnce) {
   constexpr int kRequests = 33;
   std::vector<HttpReply> replies(kRequests);
@@ -270,7 +277,7 @@ TEST_F(HttpServerTest, ARequestBeyondTheHandlerLimitIsRefusedAtOnce) {
   std::vector<std::thread> clients;
   for (int i = 0; i < kRequests; ++i)
     clients.emplace_back([&, i] {
-      replies[i] = Request("GET", "/slow");
+      replies[i] = Request("GET", i % 2 ? "/slow" : "/wait");
       std::lock_guard lock(gate.mutex);
       ++finished;
       gate.changed.notify_all();
@@ -281,6 +288,9 @@ TEST_F(HttpServerTest, ARequestBeyondTheHandlerLimitIsRefusedAtOnce) {
     const bool settled =
         gate.changed.wait_for(lock, std::chrono::seconds(10), [&] { return gate.inside == 32 && finished == 1; });
     EXPECT_TRUE(settled) << "inside " << gate.inside << ", finished " << finished;
+    lock.unlock();
+    EXPECT_EQ(Request("GET", "/show", {{"X-Show", "query"}}).status, 500);  // still no slot free
+    lock.lock();
     gate.open = true;
     gate.changed.notify_all();
   }
