@@ -61,11 +61,14 @@ int main(int argc, char** argv) {
     else if (std::strcmp(argv[i], "--password-sha256") == 0) passwordSha256 = argv[i + 1];
   }
 
-  kivo::http::Server server([&](const kivo::http::Request& request, kivo::http::Response& response) {
-    if (!IsAuthorized(request.Authorization(), user, passwordSha256)) return;
-    response.SetContentType("application/json");
-    response.SetContent("{\"success\":true}");
-  });
+  // Like the real test route, the stand-in answers at once, on the thread that read the request.
+  kivo::http::Server server(
+      [&](const kivo::http::Request& request, kivo::http::Response& response) {
+        if (!IsAuthorized(request.Authorization(), user, passwordSha256)) return;
+        response.SetContentType("application/json");
+        response.SetContent("{\"success\":true}");
+      },
+      {}, [](const kivo::http::Request&) { return true; });
   server.Start(static_cast<std::uint16_t>(port));
   std::printf("listening on port %u\n", server.Port());
   std::fflush(stdout);
