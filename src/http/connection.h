@@ -1,5 +1,6 @@
 // One client connection: reads one request within the limits, has the handler run on a worker
-// thread, writes the reply and closes. Lives on one lane; only its handler runs elsewhere.
+// thread (or, for a request answered at once, while its lane pauses), writes the reply and closes.
+// Lives on one lane; only its handler runs elsewhere.
 #pragma once
 
 #include "http/lane.h"

@@ -1,5 +1,6 @@
 // The HTTP server: listens on one port, reads each request on an I/O thread, runs the handler on a
-// worker thread, sends the reply and closes the connection (one request per connection).
+// worker thread (or at once, see AnswersAtOnce), sends the reply and closes the connection (one
+// request per connection).
 #pragma once
 
 #include "http/request.h"
@@ -14,8 +15,9 @@
 
 namespace kivo::http {
 
-// Runs on a worker thread and may block (on the database, say). An exception that escapes it is
-// answered with the Internal Application Error page.
+// Runs on a worker thread and may block (on the database, say), unless its request was judged to
+// be answered at once (see AnswersAtOnce). An exception that escapes it is answered with the
+// Internal Application Error page.
 using Handler = std::function<void(const Request&, Response&)>;
 
 // Tells, on an I/O thread and without waiting, whether the handler answers `request` at once:
