@@ -9,7 +9,7 @@
 # (the HTTP server with a stand-in handler) is started. Settings from the environment:
 #   KIVO_BENCH_PORT (18080), KIVO_BENCH_NGINX_PORT (18081),
 #   KIVO_BENCH_AUTH ("Basic " + base64 of bench:bench), KIVO_BENCH_ROUNDS (7), KIVO_BENCH_SECONDS (4),
-#   KIVO_BENCH_CONCURRENCY ("1 8 32 64").
+#   KIVO_BENCH_CONCURRENCY ("1 8 32 64"), KIVO_BENCH_CPUS (see nginx_baseline.sh).
 # Prints a table per round, the medians, the idle-connection memory, and last one line
 # "ratio http_close_cN VALUE" per concurrency: this server's requests/s over nginx's.
 set -euo pipefail
@@ -36,7 +36,7 @@ trap 'bench_cleanup "$work" "$server_pid"' EXIT
 nginx_start "$work" "$nginx_port" "location = /api/test { default_type application/json; return 200 '{\"success\":true}'; }"
 
 ulimit -n 8192 2>/dev/null || true
-"${server_command[@]}" >"$work/server.log" 2>&1 &
+"${pinned[@]}" "${server_command[@]}" >"$work/server.log" 2>&1 &
 server_pid=$!
 
 wait_for() {

@@ -13,7 +13,7 @@
 # bench:bench from a database of itemclass_raw_bench's 50 classes. Without one,
 # build/bench/itemclass_server_bench (the server with every service) is started. Settings from the
 # environment: KIVO_BENCH_PORT (18090), KIVO_BENCH_NGINX_PORT (18091), KIVO_BENCH_ROUNDS (3),
-# KIVO_BENCH_SECONDS (5), KIVO_BENCH_CONCURRENCY ("1 8 32").
+# KIVO_BENCH_SECONDS (5), KIVO_BENCH_CONCURRENCY ("1 8 32"), KIVO_BENCH_CPUS (see nginx_baseline.sh).
 # Prints a table per round, the medians, and last one line "ratio itemclass_cN VALUE" per
 # concurrency: the route's requests/s over its ceiling; then "ratio itemclass_service_raw VALUE":
 # the item-class service called in a loop without HTTP (itemclass_server_bench --service-loop)
@@ -44,7 +44,7 @@ ulimit -n 8192 2>/dev/null || true
 # The embedded engine keeps a database to the process that opened it, so the raw loop reads a
 # copy of its own, made the same way.
 "$raw_bench" --create --database "$work/raw.fdb"
-"${server_command[@]}" >"$work/server.log" 2>&1 &
+"${pinned[@]}" "${server_command[@]}" >"$work/server.log" 2>&1 &
 server_pid=$!
 
 wait_for() {
@@ -71,12 +71,12 @@ cmp -s <(curl -s "http://127.0.0.1:$nginx_port/api/itemclass") "$work/www/api/it
 echo "reply: $(wc -c <"$work/www/api/itemclass") bytes"
 
 measure_raw() {
-  "$raw_bench" --database "$work/raw.fdb" --attachments "$1" --seconds "$seconds" | awk '/^queries\/s/ { print $2 }'
+  "${pinned[@]}" "$raw_bench" --database "$work/raw.fdb" --attachments "$1" --seconds "$seconds" | awk '/^queries\/s/ { print $2 }'
 }
 
 # The route's service without HTTP: one module calling it in a loop, on a database of its own.
 measure_service() {
-  build/bench/itemclass_server_bench --home "$work/loop" --service-loop "$seconds" | awk '/^calls\/s/ { print $2 }'
+  "${pinned[@]}" build/bench/itemclass_server_bench --home "$work/loop" --service-loop "$seconds" | awk '/^calls\/s/ { print $2 }'
 }
 
 declare -A results

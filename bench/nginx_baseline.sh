@@ -7,6 +7,13 @@
 
 nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
 
+# KIVO_BENCH_CPUS (a taskset CPU list, say "0"): every process of the bench, the client included,
+# runs on those CPUs only. Unset, the scheduler places them freely, as for the recorded figures.
+# With one CPU for all, no wake-up has to reach another virtual CPU, whose cost on a virtual machine
+# can outweigh the work of a short request.
+pinned=()
+[ -z "${KIVO_BENCH_CPUS:-}" ] || pinned=(taskset -c "$KIVO_BENCH_CPUS")
+
 nginx_start() {
   local work=$1 port=$2 locations=$3
   # Its usual worker per core; its workers may run as another user (nobody, under root).
@@ -29,7 +36,7 @@ http {
   }
 }
 CONF
-  "$nginx_bin" -c "$work/nginx.conf" -p "$work"
+  "${pinned[@]}" "$nginx_bin" -c "$work/nginx.conf" -p "$work"
 }
 
 bench_cleanup() {
@@ -47,7 +54,7 @@ bench_cleanup() {
 # concurrency.
 wrk_rate() {
   local target_port=$1 connections=$2 path=$3 threads=$(( $2 < 2 ? $2 : 2 )) out
-  out=$(wrk -t "$threads" -c "$connections" -d "${seconds}s" -H "Authorization: $auth" -H "Connection: close" \
+  out=$("${pinned[@]}" wrk -t "$threads" -c "$connections" -d "${seconds}s" -H "Authorization: $auth" -H "Connection: close" \
     "http://127.0.0.1:$target_port$path")
   if grep -q "Socket errors" <<<"$out"; then
     echo "$(basename "$0" .sh): socket errors on port $target_port at concurrency $connections:" >&2
